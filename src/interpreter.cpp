@@ -62,30 +62,25 @@ static void writeout(const char *data, size_t n) {
     fail(std::string("standard output: ") + std::strerror(errno));
 }
 
-static uint32_t zerosbefore(uint32_t textpos) {
-  uint32_t zeros = 0;
-  for (const auto &run : droppedzeros) {
-    if (run.first > textpos)
-      break;
-    zeros = run.second;
-  }
-  return zeros;
-}
-
-static uint64_t fileoffset(uint32_t textpos) {
-  return uint64_t(textpos) + zerosbefore(textpos);
-}
-
 static std::string place(uint32_t textpos) {
+  // Walk the text and the dropped zeros together: one pass however many
+  // lines and zeros the file has.
+  size_t run = 0;
+  uint32_t zeros = 0;
+  auto zerosbefore = [&](uint32_t i) {
+    while (run < droppedzeros.size() && droppedzeros[run].first <= i)
+      zeros = droppedzeros[run++].second;
+    return uint64_t(zeros);
+  };
   uint64_t line = 1;
   uint64_t linestart = 0;
   for (uint32_t i = 0; i < textpos; i++) {
     if (program[i] == '\n') {
       line++;
-      linestart = fileoffset(i) + 1;
+      linestart = i + zerosbefore(i) + 1;
     }
   }
-  uint64_t column = fileoffset(textpos) - linestart + 1;
+  uint64_t column = textpos + zerosbefore(textpos) - linestart + 1;
   return std::string(programpath) + ":" + std::to_string(line) + ":" +
          std::to_string(column);
 }

@@ -112,6 +112,8 @@ const std::vector<clicase> cases = {
      "interpreter: prog.bf:1:4: unmatched [\n"},
     {"unmatched_column_counts_zero_bytes", "\n\0\r\0["s, "", "", 1,
      "interpreter: prog.bf:2:4: unmatched [\n"},
+    {"unmatched_after_many_zero_lines", repeat("\0\n"s, 200000) + "\0["s, "",
+     "", 1, "interpreter: prog.bf:200001:2: unmatched [\n"},
     {"million_opens", repeat("[", 1000000), "", "", 1,
      "interpreter: prog.bf:1:1: unmatched [\n"},
 
