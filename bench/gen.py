@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Writes the benchmark programs into the folder given (default: bench/programs).
+
+Each program stresses one cost of running Brainfuck by walking its text;
+table.bf and rings.bf are heavier programs of the kind people run.
+"""
+
+import os
+import sys
+
+
+class Program:
+    """Emits Brainfuck for a few cell-level operations."""
+
+    def __init__(self):
+        self.out = []
+        self.at = 0
+        self.cells = 0
+
+    def cell(self):
+        self.cells += 1
+        return self.cells - 1
+
+    def emit(self, s):
+        self.out.append(s)
+
+    def to(self, c):
+        self.emit(">" * (c - self.at) if c > self.at else "<" * (self.at - c))
+        self.at = c
+
+    def add(self, c, n):
+        n %= 256
+        self.to(c)
+        self.emit("+" * n if n <= 128 else "-" * (256 - n))
+
+    def clear(self, c):
+        self.to(c)
+        self.emit("[-]")
+
+    def loop(self, c, body):
+        """Runs body while cell c is not zero; body must end where it began."""
+        self.to(c)
+        self.emit("[")
+        body()
+        self.to(c)
+        self.emit("]")
+
+    def move(self, src, *dsts):
+        def body():
+            self.add(src, -1)
+            for d in dsts:
+                self.add(d, 1)
+        self.loop(src, body)
+
+    def copy(self, src, dst, tmp):
+        self.move(src, dst, tmp)
+        self.move(tmp, src)
+
+    def ifnz(self, c, body):
+        """Runs body once if c is not zero; clears c."""
+        def once():
+            self.clear(c)
+            body()
+        self.loop(c, once)
+
+    def eqflag(self, c, k, flag, t1, t2):
+        """flag = 1 if c == k else 0."""
+        self.clear(flag)
+        self.add(flag, 1)
+        self.copy(c, t1, t2)
+        self.add(t1, -k)
+        self.ifnz(t1, lambda: self.add(flag, -1))
+
+    def times(self, n, body):
+        """Runs body n times (1 to 255) on a fresh counter cell."""
+        c = self.cell()
+        self.add(c, n)
+
+        def step():
+            body()
+            self.add(c, -1)
+        self.loop(c, step)
+
+    def put(self, c):
+        self.to(c)
+        self.emit(".")
+
+    def putchar(self, ch, t):
+        self.add(t, ord(ch))
+        self.put(t)
+        self.clear(t)
+
+    def text(self):
+        return "".join(self.out)
+
+
+def putdecimal(p, n):
+    """Prints cell n as three digits; n is kept."""
+    d = [p.cell() for _ in range(3)]
+    t, t1, t2, f = p.cell(), p.cell(), p.cell(), p.cell()
+    p.copy(n, t, t1)
+
+    def count():
+        p.add(t, -1)
+        p.add(d[0], 1)
+        p.eqflag(d[0], 10, f, t1, t2)
+
+        def carry():
+            p.add(d[0], -10)
+            p.add(d[1], 1)
+            p.eqflag(d[1], 10, t1, t2, f)
+
+            def carry2():
+                p.add(d[1], -10)
+                p.add(d[2], 1)
+            p.ifnz(t1, carry2)
+        p.ifnz(f, carry)
+    p.loop(t, count)
+    for c in reversed(d):
+        p.add(c, ord("0"))
+        p.put(c)
+        p.clear(c)
+
+
+def table(size):
+    """A multiplication table modulo 256, each product by repeated addition."""
+    p = Program()
+    i, j, prod, k, t, tt = (p.cell() for _ in range(6))
+    p.add(i, 0)
+
+    def row():
+        p.add(i, 1)
+        p.clear(j)
+
+        def column():
+            p.add(j, 1)
+            p.clear(prod)
+            p.copy(j, k, t)
+
+            def addi():
+                p.copy(i, prod, tt)
+                p.add(k, -1)
+            p.loop(k, addi)
+            putdecimal(p, prod)
+            p.putchar(" ", t)
+        p.times(size, column)
+        p.putchar("\n", t)
+    p.times(size, row)
+    return p.text()
+
+
+def rings(width, height, frames):
+    """Animated rings: at each pixel (dx*dx + dy*dy + phase) / 32 picks the
+    character, and the phase grows every frame so the rings move outward."""
+    p = Program()
+    cx, cy, x, y, dx, dy, s, k, a, b, t, t1, t2, f, e, lev, phase = (
+        p.cell() for _ in range(17))
+    palette = " .:-=+*#"
+
+    def absdiff(u, v, d):
+        p.clear(d)
+        p.copy(u, a, t)
+        p.copy(v, b, t)
+
+        def step():
+            p.add(a, -1)
+            p.clear(e)
+            p.add(e, 1)
+            p.copy(b, t1, t2)
+
+            def down():
+                p.add(b, -1)
+                p.add(e, -1)
+            p.ifnz(t1, down)
+            p.ifnz(e, lambda: p.add(d, 1))
+        p.loop(a, step)
+        p.move(b, d)
+
+    def square_into_s(d):
+        p.copy(d, k, t)
+
+        def addd():
+            p.copy(d, s, t1)
+            p.add(k, -1)
+        p.loop(k, addd)
+
+    def pixel():
+        absdiff(x, cx, dx)
+        absdiff(y, cy, dy)
+        p.clear(s)
+        square_into_s(dx)
+        square_into_s(dy)
+        square_into_s(dy)
+        p.copy(phase, s, t)
+        # lev = s / 32, counting down s with a counter that wraps at 32
+        p.clear(lev)
+        p.clear(k)
+
+        def count():
+            p.add(s, -1)
+            p.add(k, 1)
+            p.eqflag(k, 32, f, t1, t2)
+
+            def wrap():
+                p.clear(k)
+                p.add(lev, 1)
+            p.ifnz(f, wrap)
+        p.loop(s, count)
+        for n, ch in enumerate(palette):
+            p.eqflag(lev, n, f, t1, t2)
+            p.ifnz(f, lambda ch=ch: p.putchar(ch, t))
+
+    def frame():
+        p.add(phase, -8)
+        p.clear(y)
+
+        def line():
+            p.clear(x)
+
+            def column():
+                pixel()
+                p.add(x, 1)
+            p.times(width, column)
+            p.putchar("\n", t)
+            p.add(y, 1)
+        p.times(height, line)
+        p.putchar("\n", t)
+
+    p.add(cx, width // 2)
+    p.add(cy, height // 2)
+    p.times(frames, frame)
+    return p.text()
+
+
+def shortloops(rounds=120):
+    """Short loops reached very often: a move and a move back, 10 bytes each."""
+    p = Program()
+    a, b = p.cell(), p.cell()
+
+    def inner():
+        p.add(a, 3)
+        p.move(a, b)
+        p.move(b, a)
+        p.clear(a)
+    p.times(250, lambda: p.times(250, lambda: p.times(rounds, inner)))
+    return p.text()
+
+
+def manyinner():
+    """One long outer body holding forty small loops, run many times."""
+    p = Program()
+    cells = [p.cell() for _ in range(4)]
+
+    def body():
+        for n in range(40):
+            c = cells[n % 4]
+            p.add(c, 2)
+            p.move(c, cells[(n + 1) % 4])
+        for c in cells:
+            p.clear(c)
+    p.times(250, lambda: p.times(250, body))
+    return p.text()
+
+
+def deepnest(depth, rounds):
+    """A nest whose every level runs: each arrival copies the rest of it."""
+    p = Program()
+    flag = p.cell()
+
+    def nest():
+        p.add(flag, 1)
+        p.emit("[-+" * depth + "-" + "]" * depth)
+    p.times(rounds, lambda: p.times(100, nest))
+    return p.text()
+
+
+def comments():
+    """shortloops with prose between every two commands."""
+    words = "the quick brown fox jumps over the lazy dog "
+    text = shortloops(30)
+    out = []
+    for n, ch in enumerate(text):
+        out.append(ch)
+        if n % 2:
+            out.append(words[n % len(words):] + "\n")
+    return "".join(out)
+
+
+def output(bytes_):
+    """Prints bytes_ letters, most of them from one tight loop."""
+    p = Program()
+    ch = p.cell()
+    p.add(ch, ord("o"))
+    per = bytes_ // (250 * 250)
+    p.times(250, lambda: p.times(250, lambda: p.emit("." * per)))
+    p.emit("." * (bytes_ - per * 250 * 250))
+    return p.text()
+
+
+def straight():
+    """Long runs of commands without loops, inside one counting loop."""
+    p = Program()
+    cells = [p.cell() for _ in range(8)]
+
+    def body():
+        for n in range(400):
+            p.add(cells[n % 8], n % 7 + 1)
+        p.to(cells[0])
+    p.times(250, lambda: p.times(250, lambda: p.times(2, body)))
+    return p.text()
+
+
+PROGRAMS = {
+    "table": lambda: table(110),
+    "rings": lambda: rings(32, 16, 25),
+    "shortloops": shortloops,
+    "manyinner": manyinner,
+    "comments": comments,
+    "outputnear": lambda: output(262_143),
+    "outputpast": lambda: output(20_000_000),
+    "straight": straight,
+    "deepnest": lambda: deepnest(100, 200),
+}
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "programs")
+    os.makedirs(folder, exist_ok=True)
+    for name, make in PROGRAMS.items():
+        with open(os.path.join(folder, name + ".bf"), "w") as f:
+            f.write(make())
+
+
+if __name__ == "__main__":
+    main()
