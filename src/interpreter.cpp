@@ -3,12 +3,14 @@
 // The program text is walked directly. Each "[" scans for its "]", copies
 // the body onto a stack of live bodies and runs that copy, recursively.
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ constexpr size_t maxprogram = size_t(1) << 30;
 // a loop can still name its place in the file.
 constexpr size_t originsize = sizeof(uint32_t);
 
+// The bracket scans read a word at a time and may look up to a word past
+// the end of a text; the program text and the arena keep that much spare.
+constexpr size_t wordsize = sizeof(uint64_t);
+
 static unsigned char cell[cellcount];
 static int32_t cur;
 static char bfin[bfinsize];
@@ -43,6 +49,7 @@ static char arena[arenasize];
 static char *arenatop = arena;
 
 static const char *programpath;
+static std::unique_ptr<char[]> programbuffer;
 static const char *program;
 static uint32_t programlen;
 
@@ -141,35 +148,98 @@ static inline uint32_t bfhandle(const char *text, uint32_t position) {
   }
 }
 
+static uint64_t loadword(const char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, wordsize);
+  return w;
+}
+
+// The scans want the first byte of the text in the lowest byte of a word.
+static uint64_t textorder(uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big)
+    return __builtin_bswap64(w);
+  return w;
+}
+
+constexpr uint64_t ones = 0x0101010101010101;
+
+// 0x80 in each byte of w that equals b, 0 in every other byte. No carry
+// crosses a byte, so the result can be counted as well as searched.
+static uint64_t bytesequal(uint64_t w, unsigned char b) {
+  constexpr uint64_t low7 = ones * 0x7f;
+  uint64_t x = w ^ (ones * b);
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+// How many bytes a bytesequal mask flags; a multiply sums them, where a
+// popcount would be a library call on the baseline instruction set.
+static uint32_t flagged(uint64_t mask) {
+  return uint32_t(((mask >> 7) * ones) >> 56);
+}
+
 // Length of the body of the loop whose "[" stands just before body. The
-// brackets were checked at load, so the "]" is there.
-static uint32_t bodylength(const char *body) {
+// brackets were checked at load, so the "]" is there. With copying, each
+// word scanned is also stored at copy, which must have room for the body
+// and one word more.
+template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
   uint32_t depth = 0;
-  uint32_t i = 0;
-  for (;; i++) {
-    if (body[i] == ']') {
-      if (depth == 0)
-        return i;
-      depth--;
-    } else if (body[i] == '[') {
-      depth++;
+  for (uint32_t i = 0;; i += wordsize) {
+    uint64_t raw = loadword(body + i);
+    if constexpr (copying)
+      std::memcpy(copy + i, &raw, wordsize);
+    uint64_t w = textorder(raw);
+    uint64_t opens = bytesequal(w, '[');
+    uint64_t closes = bytesequal(w, ']');
+    if ((opens | closes) == 0)
+      continue;
+    // Deeper than a word is long, this word cannot hold the match.
+    if (depth >= wordsize) {
+      depth += flagged(opens);
+      depth -= flagged(closes);
+      continue;
     }
+    // Take the brackets of this word in text order, lowest byte first.
+    uint64_t both = opens | closes;
+    do {
+      uint64_t first = both & (~both + 1);
+      if (closes & first) {
+        if (depth == 0)
+          return i + uint32_t(std::countr_zero(first)) / 8;
+        depth--;
+      } else {
+        depth++;
+      }
+      both ^= first;
+    } while (both != 0);
   }
 }
 
-static char *pushbody(const char *text, uint32_t position, uint32_t len) {
-  if (len + originsize > size_t(arena + arenasize - arenatop)) [[unlikely]]
-    failat(text, position, "loop bodies alive at once need more than 1 GiB");
+// Scans the body of the "[" at position and copies it to the top of the
+// arena, under the offset of its first byte in the program text.
+static char *pushbody(const char *text, uint32_t position, uint32_t &len) {
+  const char *body = text + position + 1;
+  char *copy = arenatop + originsize;
+  // The running loop's copy is the top of the arena and ends at arenatop,
+  // so the body cannot be longer than what is left of it.
+  const char *textend = text == program ? program + programlen : arenatop;
+  size_t left = size_t(arena + arenasize - arenatop);
+  size_t room = left > originsize + wordsize ? left - originsize - wordsize : 0;
+  if (size_t(textend - body) <= room) [[likely]] {
+    len = scanbody<true>(body, copy);
+  } else {
+    len = scanbody<false>(body, nullptr);
+    if (len > room)
+      failat(text, position, "loop bodies alive at once need more than 1 GiB");
+    std::memcpy(copy, body, len);
+  }
   uint32_t origin = originof(text) + position + 1;
   std::memcpy(arenatop, &origin, originsize);
-  char *copy = arenatop + originsize;
-  std::memcpy(copy, text + position + 1, len);
   arenatop = copy + len;
   return copy;
 }
 
 [[gnu::noinline]] static uint32_t bfloop(const char *text, uint32_t position) {
-  uint32_t len = bodylength(text + position + 1);
+  uint32_t len;
   char *copy = pushbody(text, position, len);
   while (cell[cur] != 0)
     for (uint32_t j = 0; j < len; j += bfhandle(copy, j) + 1) {
@@ -178,62 +248,75 @@ static char *pushbody(const char *text, uint32_t position, uint32_t len) {
   return len + 1;
 }
 
-static std::vector<char> loadprogram(const char *path) {
+// Moves the chunk at from, got bytes long, down to to without its bytes of
+// value 0; returns its new end.
+static char *dropzeros(char *to, char *from, size_t got) {
+  char *end = from + got;
+  while (from < end) {
+    char *zero = static_cast<char *>(std::memchr(from, 0, size_t(end - from)));
+    char *stop = zero ? zero : end;
+    if (to != from)
+      std::memmove(to, from, size_t(stop - from));
+    to += stop - from;
+    from = stop;
+    if (zero == nullptr)
+      break;
+    uint32_t textpos = uint32_t(to - programbuffer.get() - originsize);
+    uint32_t zeros = droppedzeros.empty() ? 0 : droppedzeros.back().second;
+    while (from < end && *from == 0) {
+      from++;
+      zeros++;
+    }
+    if (!droppedzeros.empty() && droppedzeros.back().first == textpos)
+      droppedzeros.back().second = zeros;
+    else
+      droppedzeros.emplace_back(textpos, zeros);
+  }
+  return to;
+}
+
+// Reads the whole file, to its end whatever its size seemed to be, so pipes
+// work and a file that grows cannot overflow anything.
+static void loadprogram(const char *path) {
   std::FILE *f = std::fopen(path, "rb");
   if (f == nullptr)
     fail(std::string(path) + ": " + std::strerror(errno));
-  // The size is only a hint: pipes have none, and files can change.
-  std::vector<char> text(originsize);
+  size_t capacity = originsize + (1 << 16) + wordsize;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
     if (size > 0 && size_t(size) <= maxprogram)
-      text.reserve(originsize + size_t(size) + 1);
+      capacity = originsize + size_t(size) + 1 + wordsize;
     std::rewind(f);
   }
   std::clearerr(f);
-  constexpr size_t chunk = 1 << 16;
+  programbuffer = std::make_unique_for_overwrite<char[]>(capacity);
   size_t used = originsize;
   size_t fileread = 0;
-  uint32_t zeros = 0;
   for (;;) {
-    if (text.size() < used + chunk)
-      text.resize(used + chunk);
-    size_t got = std::fread(text.data() + used, 1, chunk, f);
+    if (capacity - used <= wordsize) {
+      size_t bigger = capacity * 2;
+      auto grown = std::make_unique_for_overwrite<char[]>(bigger);
+      std::memcpy(grown.get(), programbuffer.get(), used);
+      programbuffer = std::move(grown);
+      capacity = bigger;
+    }
+    char *at = programbuffer.get() + used;
+    size_t got = std::fread(at, 1, capacity - used - wordsize, f);
     if (got == 0)
       break;
     fileread += got;
     if (fileread > maxprogram)
       fail(std::string(path) + ": program file is larger than 1 GiB");
-    char *from = text.data() + used;
-    char *end = from + got;
-    char *to = from;
-    while (from < end) {
-      char *zero = static_cast<char *>(std::memchr(from, 0, end - from));
-      char *stop = zero ? zero : end;
-      std::memmove(to, from, stop - from);
-      to += stop - from;
-      from = stop;
-      if (zero) {
-        uint32_t textpos = uint32_t(to - text.data() - originsize);
-        while (from < end && *from == 0) {
-          from++;
-          zeros++;
-        }
-        if (!droppedzeros.empty() && droppedzeros.back().first == textpos)
-          droppedzeros.back().second = zeros;
-        else
-          droppedzeros.emplace_back(textpos, zeros);
-      }
-    }
-    used = size_t(to - text.data());
+    used = size_t(dropzeros(at, at, got) - programbuffer.get());
   }
   if (std::ferror(f))
     fail(std::string(path) + ": " + std::strerror(errno));
   std::fclose(f);
-  text.resize(used + 1);
-  text[used] = '\0';
-  std::memset(text.data(), 0, originsize);
-  return text;
+  char *text = programbuffer.get();
+  std::memset(text, 0, originsize);
+  std::memset(text + used, 0, capacity - used);
+  program = text + originsize;
+  programlen = uint32_t(used - originsize);
 }
 
 // Every "[" must have its "]", and nesting must fit the stack.
@@ -241,15 +324,21 @@ static void checkbrackets() {
   uint32_t depth = 0;
   uint32_t outermost = 0;
   uint32_t toodeep = UINT32_MAX;
-  for (uint32_t i = 0; i < programlen; i++) {
-    if (program[i] == '[') {
-      if (depth == 0)
-        outermost = i;
-      depth++;
-      if (depth > maxnesting && toodeep == UINT32_MAX)
-        toodeep = i;
-    } else if (program[i] == ']' && depth > 0) {
-      depth--;
+  // The terminator and the spare word after the text hold no brackets.
+  for (uint32_t i = 0; i < programlen; i += wordsize) {
+    uint64_t w = loadword(program + i);
+    if ((bytesequal(w, '[') | bytesequal(w, ']')) == 0)
+      continue;
+    for (uint32_t k = i; k < i + wordsize; k++) {
+      if (program[k] == '[') {
+        if (depth == 0)
+          outermost = k;
+        depth++;
+        if (depth > maxnesting && toodeep == UINT32_MAX)
+          toodeep = k;
+      } else if (program[k] == ']' && depth > 0) {
+        depth--;
+      }
     }
   }
   if (depth > 0)
@@ -283,9 +372,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   programpath = argv[1];
-  std::vector<char> text = loadprogram(programpath);
-  program = text.data() + originsize;
-  programlen = uint32_t(text.size() - originsize - 1);
+  loadprogram(programpath);
   checkbrackets();
   if (std::memchr(program, ',', programlen) != nullptr)
     readinput();

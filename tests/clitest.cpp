@@ -152,6 +152,22 @@ TEST_P(programs, run) {
 INSTANTIATE_TEST_SUITE_P(cli, programs, testing::ValuesIn(cases),
                          [](const auto &info) { return info.param.name; });
 
+// Every running loop holds a copy of its body; a megabyte of comments in a
+// nest over a thousand deep needs more copies than there is room for.
+TEST(limits, body_copies_past_the_arena) {
+  size_t depth = 1100;
+  std::string program = "+";
+  program += repeat("[", depth) + "-";
+  program += std::string(1 << 20, 'x') + repeat("]", depth);
+  runresult r = runprogram(program);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  std::string tail = ": loop bodies alive at once need more than 1 GiB\n";
+  EXPECT_EQ(r.err.rfind("interpreter: prog.bf:1:", 0), 0u) << r.err;
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+}
+
 TEST(prompt, stdin_untouched_without_comma) {
   runresult r = runprogram("+.", "some input");
   EXPECT_EQ(r.out, "\x01");
