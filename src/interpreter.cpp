@@ -171,10 +171,13 @@ static uint64_t bytesequal(uint64_t w, unsigned char b) {
   return ~(((x & low7) + low7) | x | low7);
 }
 
-// How many bytes a bytesequal mask flags; a multiply sums them, where a
-// popcount would be a library call on the baseline instruction set.
-static uint32_t flagged(uint64_t mask) {
-  return uint32_t(((mask >> 7) * ones) >> 56);
+// The change of bracket depth over a word: opens minus closes. One
+// multiply sums both masks at once, opens in the low four bits of the top
+// byte and closes in the high four; a popcount would be a library call on
+// the baseline instruction set.
+static int32_t depthchange(uint64_t opens, uint64_t closes) {
+  uint64_t sums = (((opens >> 7) + (closes >> 3)) * ones) >> 56;
+  return int32_t(sums & 15) - int32_t(sums >> 4);
 }
 
 // Length of the body of the loop whose "[" stands just before body. The
@@ -190,17 +193,13 @@ template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
     uint64_t w = textorder(raw);
     uint64_t opens = bytesequal(w, '[');
     uint64_t closes = bytesequal(w, ']');
-    if ((opens | closes) == 0)
-      continue;
     // Deeper than a word is long, this word cannot hold the match.
     if (depth >= wordsize) {
-      depth += flagged(opens);
-      depth -= flagged(closes);
+      depth += depthchange(opens, closes);
       continue;
     }
     // Take the brackets of this word in text order, lowest byte first.
-    uint64_t both = opens | closes;
-    do {
+    for (uint64_t both = opens | closes; both != 0; both &= both - 1) {
       uint64_t first = both & (~both + 1);
       if (closes & first) {
         if (depth == 0)
@@ -209,8 +208,7 @@ template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
       } else {
         depth++;
       }
-      both ^= first;
-    } while (both != 0);
+    }
   }
 }
 
