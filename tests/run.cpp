@@ -43,7 +43,7 @@ static std::string readfile(const std::string &path) {
 
 runresult runinterpreter(const std::vector<std::string> &args,
                          const std::string &input,
-                         const std::string &stdoutpath) {
+                         const std::string &stdoutpath, unsigned seconds) {
   std::string dir = workdir();
   std::string inpath = dir + "/stdin";
   std::string outpath = stdoutpath.empty() ? dir + "/stdout" : stdoutpath;
@@ -67,6 +67,7 @@ runresult runinterpreter(const std::vector<std::string> &args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    alarm(seconds);
     execv(INTERPRETER, argv.data());
     _exit(127);
   }
@@ -85,7 +86,8 @@ runresult runinterpreter(const std::vector<std::string> &args,
   return r;
 }
 
-runresult runprogram(const std::string &text, const std::string &input) {
+runresult runprogram(const std::string &text, const std::string &input,
+                     unsigned seconds) {
   writefile(workdir() + "/prog.bf", text);
-  return runinterpreter({"prog.bf"}, input);
+  return runinterpreter({"prog.bf"}, input, "", seconds);
 }

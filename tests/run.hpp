@@ -17,10 +17,13 @@ std::string workdir();
 void writefile(const std::string &path, const std::string &content);
 
 // Runs the interpreter with args in workdir(); standard input is a file
-// holding input; standard output goes to stdoutpath when one is given.
+// holding input; standard output goes to stdoutpath when one is given. A run
+// still going after seconds is killed (status 128 + SIGALRM).
 runresult runinterpreter(const std::vector<std::string> &args,
                          const std::string &input = "",
-                         const std::string &stdoutpath = "");
+                         const std::string &stdoutpath = "",
+                         unsigned seconds = 120);
 
 // Writes text to prog.bf in workdir() and runs it.
-runresult runprogram(const std::string &text, const std::string &input = "");
+runresult runprogram(const std::string &text, const std::string &input = "",
+                     unsigned seconds = 120);

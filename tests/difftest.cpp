@@ -1,0 +1,261 @@
+// Random programs through the interpreter and through a plain model of the
+// language, compared byte for byte. A mismatch prints its seed and the
+// smallest program found that still shows it.
+
+#include "run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The model: a bracket table, one switch, and a step budget so that
+// programs which never end can be left out.
+struct modelrun {
+  std::string out;
+  int status = 0;
+  bool finished = true;
+};
+
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+modelrun model(const std::string &file, const std::string &input, long budget) {
+  modelrun r;
+  std::string text;
+  for (char c : file)
+    if (c != 0)
+      text += c;
+
+  std::vector<long> match(text.size(), -1);
+  std::vector<long> open;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '[') {
+      open.push_back(long(i));
+    } else if (text[i] == ']' && !open.empty()) {
+      match[i] = open.back();
+      match[size_t(open.back())] = long(i);
+      open.pop_back();
+    }
+  }
+  if (!open.empty()) {
+    r.status = 1;
+    return r;
+  }
+
+  std::vector<char> in(262144, 0);
+  if (text.find(',') != std::string::npos) {
+    r.out = "Input: ";
+    size_t i = 0;
+    while (i < input.size() && blank(input[i]))
+      i++;
+    size_t n = 0;
+    for (; i < input.size() && !blank(input[i]); i++) {
+      if (n == in.size() - 1) {
+        r.status = 1;
+        return r;
+      }
+      in[n++] = input[i];
+    }
+  }
+
+  std::vector<unsigned char> tape(32768, 0);
+  size_t cur = 0, inpos = 0;
+  for (size_t pc = 0; pc < text.size(); pc++) {
+    if (--budget < 0) {
+      r.finished = false;
+      return r;
+    }
+    switch (text[pc]) {
+    case '+':
+      tape[cur]++;
+      break;
+    case '-':
+      tape[cur]--;
+      break;
+    case '>':
+      if (cur == tape.size() - 1) {
+        r.status = 1;
+        return r;
+      }
+      cur++;
+      break;
+    case '<':
+      if (cur == 0) {
+        r.status = 1;
+        return r;
+      }
+      cur--;
+      break;
+    case '.':
+      if (tape[cur] != 0)
+        r.out += char(tape[cur]);
+      break;
+    case ',':
+      tape[cur] = inpos < in.size() ? (unsigned char)in[inpos++] : 0;
+      break;
+    case '[':
+      if (tape[cur] == 0)
+        pc = size_t(match[pc]);
+      break;
+    case ']':
+      if (tape[cur] != 0 && match[pc] >= 0)
+        pc = size_t(match[pc]);
+      break;
+    }
+  }
+  return r;
+}
+
+using rng = std::mt19937_64;
+
+size_t below(rng &g, size_t n) { return size_t(g() % n); }
+
+std::string comment(rng &g) {
+  switch (below(g, 6)) {
+  case 0:
+    return "\r\n";
+  case 1:
+    return "\n";
+  case 2:
+    return std::string(1, char(128 + below(g, 128)));
+  case 3:
+    return std::string(1, '\0');
+  default:
+    return std::string(1, "abc xyz#!:;"[below(g, 11)]);
+  }
+}
+
+void block(rng &g, int depth, std::string &out) {
+  size_t items = below(g, 12);
+  for (size_t i = 0; i < items; i++) {
+    size_t pick = below(g, 100);
+    if (pick < 55) {
+      out += "+++--<>>.,"[below(g, 10)];
+    } else if (pick < 70) {
+      out += comment(g);
+    } else if (pick < 90 && depth < 4) {
+      out += below(g, 3) == 0 ? "-[" : "[";
+      block(g, depth + 1, out);
+      out += "]";
+    } else if (pick < 93 && depth == 0) {
+      out += "]";
+    }
+  }
+}
+
+std::string word(rng &g) {
+  std::string w;
+  if (below(g, 4) == 0)
+    w += " \t\r\n"[below(g, 4)];
+  size_t n = below(g, 9);
+  for (size_t i = 0; i < n; i++)
+    w +=
+        below(g, 8) == 0 ? char(128 + below(g, 128)) : char('a' + below(g, 26));
+  if (below(g, 4) == 0)
+    w += " more words";
+  return w;
+}
+
+// a * b * m letters, just past the output buffer.
+std::string bigoutput(rng &g) {
+  size_t a = 200 + below(g, 50), b = 200 + below(g, 50);
+  size_t m = 262144 / (a * b) + 1 + below(g, 2);
+  return std::string(72, '+') + ">" + std::string(a, '+') + "[>" +
+         std::string(b, '+') + "[<<" + std::string(m, '.') + ">>-]<-]";
+}
+
+struct generated {
+  std::string program, input;
+};
+
+generated generate(uint64_t seed) {
+  rng g(seed);
+  generated c;
+  size_t kind = below(g, 100);
+  if (kind < 3) {
+    c.program = bigoutput(g);
+  } else if (kind < 6) {
+    c.program = "+[>+]";
+  } else {
+    block(g, 0, c.program);
+    if (kind < 10)
+      c.program.insert(c.program.begin() + long(below(g, c.program.size() + 1)),
+                       '[');
+  }
+  c.input = word(g);
+  return c;
+}
+
+constexpr long budget = 5'000'000;
+
+bool differs(const generated &c, const modelrun &m) {
+  // The model finished within its budget, so the interpreter has no
+  // reason to take more than a moment.
+  runresult r = runprogram(c.program, c.input, 5);
+  return r.out != m.out || r.status != m.status;
+}
+
+// Drops ever smaller pieces of the program while the difference stays.
+std::string shrink(generated c) {
+  for (size_t piece = c.program.size() / 2; piece >= 1; piece /= 2) {
+    for (size_t at = 0; at + piece <= c.program.size();) {
+      generated smaller = c;
+      smaller.program.erase(at, piece);
+      modelrun m = model(smaller.program, smaller.input, budget);
+      if (m.finished && differs(smaller, m))
+        c = smaller;
+      else
+        at += piece;
+    }
+  }
+  return c.program;
+}
+
+std::string printable(const std::string &s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      r += char(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      r += buf;
+    }
+  }
+  return r;
+}
+
+class differential : public testing::TestWithParam<int> {};
+
+// Each shard compares its own run of seeds; BFDIFF_COUNT sets how many.
+TEST_P(differential, matches_the_model) {
+  const char *count = std::getenv("BFDIFF_COUNT");
+  uint64_t n = count ? std::strtoull(count, nullptr, 10) : 800;
+  uint64_t first = uint64_t(GetParam()) * 1'000'000'007ULL;
+  uint64_t compared = 0;
+  for (uint64_t seed = first; seed < first + n; seed++) {
+    generated c = generate(seed);
+    modelrun m = model(c.program, c.input, budget);
+    if (!m.finished)
+      continue;
+    compared++;
+    if (differs(c, m)) {
+      ADD_FAILURE() << "seed " << seed << " input \"" << printable(c.input)
+                    << "\" program \"" << printable(shrink(c)) << "\"";
+      return;
+    }
+  }
+  std::printf("compared %llu programs\n", (unsigned long long)compared);
+  EXPECT_GT(compared, n / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(shards, differential, testing::Range(0, 4));
+
+} // namespace
