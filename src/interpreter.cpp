@@ -3,6 +3,7 @@
 // The program text is walked directly. Each "[" scans for its "]", copies
 // the body onto a stack of live bodies and runs that copy, recursively.
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,8 @@ constexpr uint32_t bfoutsize = 262144;
 // usual 8 MiB stack, sanitizer builds included.
 constexpr uint32_t maxnesting = 20000;
 
-// Body copies live here, innermost on top. Only the pages a program
-// actually uses become resident.
-constexpr size_t arenasize = size_t(1) << 30;
+// Body copies live in one arena, innermost on top, of at most this size.
+constexpr uint64_t maxarena = uint64_t(1) << 30;
 
 // Positions are 32-bit; this also stops endless files such as /dev/zero.
 constexpr size_t maxprogram = size_t(1) << 30;
@@ -45,8 +46,9 @@ static uint32_t inpos;
 static char bfout[bfoutsize];
 static uint32_t outlen;
 
-static char arena[arenasize];
-static char *arenatop = arena;
+static std::unique_ptr<char[]> arena;
+static char *arenatop;
+static char *arenaend;
 
 static const char *programpath;
 static std::unique_ptr<char[]> programbuffer;
@@ -61,6 +63,14 @@ static std::vector<std::pair<uint32_t, uint32_t>> droppedzeros;
 [[noreturn]] static void fail(const std::string &message) {
   std::fprintf(stderr, "interpreter: %s\n", message.c_str());
   std::exit(1);
+}
+
+// Uninitialised, so that pages the run never touches cost nothing.
+static std::unique_ptr<char[]> allocate(uint64_t n) {
+  char *p = n <= SIZE_MAX ? new (std::nothrow) char[size_t(n)] : nullptr;
+  if (p == nullptr)
+    fail("out of memory");
+  return std::unique_ptr<char[]>(p);
 }
 
 static void writeout(const char *data, size_t n) {
@@ -220,7 +230,7 @@ static char *pushbody(const char *text, uint32_t position, uint32_t &len) {
   // The running loop's copy is the top of the arena and ends at arenatop,
   // so the body cannot be longer than what is left of it.
   const char *textend = text == program ? program + programlen : arenatop;
-  size_t left = size_t(arena + arenasize - arenatop);
+  size_t left = size_t(arenaend - arenatop);
   size_t room = left > originsize + wordsize ? left - originsize - wordsize : 0;
   if (size_t(textend - body) <= room) [[likely]] {
     len = scanbody<true>(body, copy);
@@ -287,13 +297,13 @@ static void loadprogram(const char *path) {
     std::rewind(f);
   }
   std::clearerr(f);
-  programbuffer = std::make_unique_for_overwrite<char[]>(capacity);
+  programbuffer = allocate(capacity);
   size_t used = originsize;
   size_t fileread = 0;
   for (;;) {
     if (capacity - used <= wordsize) {
       size_t bigger = capacity * 2;
-      auto grown = std::make_unique_for_overwrite<char[]>(bigger);
+      auto grown = allocate(bigger);
       std::memcpy(grown.get(), programbuffer.get(), used);
       programbuffer = std::move(grown);
       capacity = bigger;
@@ -317,9 +327,11 @@ static void loadprogram(const char *path) {
   programlen = uint32_t(used - originsize);
 }
 
-// Every "[" must have its "]", and nesting must fit the stack.
-static void checkbrackets() {
+// Every "[" must have its "]", and nesting must fit the stack. Returns the
+// deepest nesting.
+static uint32_t checkbrackets() {
   uint32_t depth = 0;
+  uint32_t deepest = 0;
   uint32_t outermost = 0;
   uint32_t toodeep = UINT32_MAX;
   // The terminator and the spare word after the text hold no brackets.
@@ -332,6 +344,7 @@ static void checkbrackets() {
         if (depth == 0)
           outermost = k;
         depth++;
+        deepest = std::max(deepest, depth);
         if (depth > maxnesting && toodeep == UINT32_MAX)
           toodeep = k;
       } else if (program[k] == ']' && depth > 0) {
@@ -344,6 +357,16 @@ static void checkbrackets() {
   if (toodeep != UINT32_MAX)
     fail(place(toodeep) + ": loops nested more than " +
          std::to_string(maxnesting) + " deep");
+  return deepest;
+}
+
+// No loop body is longer than the program, and no more of them are alive at
+// once than loops nest, so the arena never needs to be larger than that.
+static void makearena(uint32_t deepest) {
+  uint64_t need = uint64_t(deepest) * (programlen + originsize);
+  arena = allocate(std::min(need, maxarena) + wordsize);
+  arenatop = arena.get();
+  arenaend = arenatop + std::min(need, maxarena) + wordsize;
 }
 
 static void readinput() {
@@ -371,7 +394,7 @@ int main(int argc, char **argv) {
   }
   programpath = argv[1];
   loadprogram(programpath);
-  checkbrackets();
+  makearena(checkbrackets());
   if (std::memchr(program, ',', programlen) != nullptr)
     readinput();
   for (uint32_t position = 0; position < programlen;
