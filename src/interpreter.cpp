@@ -122,8 +122,22 @@ static void flushbfout() {
 
 static uint32_t bfloop(const char *text, uint32_t position);
 
+// Fuzzing builds only: a run still going after this many commands and loop
+// tests ends as if the program had finished, so that endless loops are not
+// taken for hangs.
+static inline void fuzzstep() {
+#ifdef FUZZBUDGET
+  static uint64_t steps;
+  if (++steps > FUZZBUDGET) {
+    writeout(bfout, outlen);
+    std::exit(0);
+  }
+#endif
+}
+
 // The simple commands stay inline in both walks; only "[" is a call.
 static inline uint32_t bfhandle(const char *text, uint32_t position) {
+  fuzzstep();
   switch (text[position]) {
   case '+':
     cell[cur]++;
@@ -249,9 +263,11 @@ static char *pushbody(const char *text, uint32_t position, uint32_t &len) {
 [[gnu::noinline]] static uint32_t bfloop(const char *text, uint32_t position) {
   uint32_t len;
   char *copy = pushbody(text, position, len);
-  while (cell[cur] != 0)
+  while (cell[cur] != 0) {
+    fuzzstep();
     for (uint32_t j = 0; j < len; j += bfhandle(copy, j) + 1) {
     }
+  }
   arenatop = copy - originsize;
   return len + 1;
 }

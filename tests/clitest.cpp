@@ -3,6 +3,7 @@
 
 #include "run.hpp"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +95,13 @@ const std::vector<clicase> cases = {
      "interpreter: input word is longer than 262143 bytes\n"},
     {"commas_past_the_buffer", repeat(",", 262146) + "+.", bigword,
      "Input: \x01", 0, ""},
+
+    // Hostile files.
+    {"million_stray_closes", repeat("]", 1000000) + "+.", "", "\x01", 0, ""},
+    {"commas_far_past_a_short_word", repeat(",", 300000) + "+.", "ab",
+     "Input: \x01", 0, ""},
+    {"ten_mebibytes_out", printx(240, 219, 200, 0), "",
+     std::string(240 * 219 * 200, 'x'), 0, ""},
 
     // Output larger than the output buffer.
     {"output_fills_buffer", printx(64, 64, 64, 0), "", std::string(262144, 'x'),
@@ -272,6 +280,57 @@ TEST(commandline, fifo_as_program_file) {
   waitpid(writer, nullptr, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "A");
+}
+
+TEST(hostile, hundred_mebibytes_of_comments) {
+  std::string line = "only words here and no commands at all\n";
+  std::string text = repeat(line, (100 << 20) / line.size());
+  writefile(workdir() + "/big.bf", text + "+.");
+  runresult r = runinterpreter({"big.bf"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\x01");
+  EXPECT_EQ(r.err, "");
+}
+
+// Standard output is a pipe nobody reads any more. By default the run ends
+// by SIGPIPE, as other tools do; with SIGPIPE ignored it is a write error.
+TEST(output, pipe_closed_early) {
+  writefile(workdir() + "/loud.bf", printx(100, 100, 10, 0));
+  for (bool ignore : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    int errs[2];
+    ASSERT_EQ(pipe(errs), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(workdir().c_str()) != 0)
+        _exit(126);
+      signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
+      dup2(fds[1], 1);
+      dup2(errs[1], 2);
+      close(errs[0]);
+      execl(INTERPRETER, INTERPRETER, "loud.bf", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    close(errs[1]);
+    std::string err;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(errs[0], buf, sizeof buf)) > 0)
+      err.append(buf, size_t(n));
+    close(errs[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (ignore) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+      EXPECT_EQ(err, "interpreter: standard output: Broken pipe\n");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
+      EXPECT_EQ(err, "");
+    }
+  }
 }
 
 TEST(output, write_failure_is_an_error) {
