@@ -57,7 +57,9 @@ static uint32_t programlen;
 
 // Bytes of value 0 are dropped while loading. To give file columns in
 // messages, each run of them is kept as (text position it stood before,
-// zeros dropped up to and including it).
+// zeros dropped up to and including it). Past the first million runs, a file
+// that is more zeros than text, columns count only the bytes kept.
+constexpr size_t maxzeroruns = size_t(1) << 20;
 static std::vector<std::pair<uint32_t, uint32_t>> droppedzeros;
 
 [[noreturn]] static void fail(const std::string &message) {
@@ -293,7 +295,7 @@ static char *dropzeros(char *to, char *from, size_t got) {
     }
     if (!droppedzeros.empty() && droppedzeros.back().first == textpos)
       droppedzeros.back().second = zeros;
-    else
+    else if (droppedzeros.size() < maxzeroruns)
       droppedzeros.emplace_back(textpos, zeros);
   }
   return to;
@@ -305,6 +307,9 @@ static void loadprogram(const char *path) {
   std::FILE *f = std::fopen(path, "rb");
   if (f == nullptr)
     fail(std::string(path) + ": " + std::strerror(errno));
+  std::string toolarge =
+      std::string(path) + ": program file is larger than 1 GiB";
+  constexpr size_t maxcapacity = originsize + maxprogram + 1 + wordsize;
   size_t capacity = originsize + (1 << 16) + wordsize;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
@@ -318,7 +323,7 @@ static void loadprogram(const char *path) {
   size_t fileread = 0;
   for (;;) {
     if (capacity - used <= wordsize) {
-      size_t bigger = capacity * 2;
+      size_t bigger = std::min(capacity * 2, maxcapacity);
       auto grown = allocate(bigger);
       std::memcpy(grown.get(), programbuffer.get(), used);
       programbuffer = std::move(grown);
@@ -330,7 +335,7 @@ static void loadprogram(const char *path) {
       break;
     fileread += got;
     if (fileread > maxprogram)
-      fail(std::string(path) + ": program file is larger than 1 GiB");
+      fail(toolarge);
     used = size_t(dropzeros(at, at, got) - programbuffer.get());
   }
   if (std::ferror(f))
@@ -338,7 +343,7 @@ static void loadprogram(const char *path) {
   std::fclose(f);
   char *text = programbuffer.get();
   std::memset(text, 0, originsize);
-  std::memset(text + used, 0, capacity - used);
+  std::memset(text + used, 0, wordsize);
   program = text + originsize;
   programlen = uint32_t(used - originsize);
 }

@@ -248,6 +248,8 @@ TEST(commandline, unreadable_files) {
   } files[] = {
       {"missing.bf", "interpreter: missing.bf: No such file or directory\n"},
       {".", "interpreter: .: Is a directory\n"},
+      {"/dev/zero",
+       "interpreter: /dev/zero: program file is larger than 1 GiB\n"},
   };
   for (const auto &f : files) {
     runresult r = runinterpreter({f.path});
