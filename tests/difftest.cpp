@@ -237,7 +237,7 @@ class differential : public testing::TestWithParam<int> {};
 // Each shard compares its own run of seeds; BFDIFF_COUNT sets how many.
 TEST_P(differential, matches_the_model) {
   const char *count = std::getenv("BFDIFF_COUNT");
-  uint64_t n = count ? std::strtoull(count, nullptr, 10) : 800;
+  uint64_t n = count ? std::strtoull(count, nullptr, 10) : 1000;
   uint64_t first = uint64_t(GetParam()) * 1'000'000'007ULL;
   uint64_t compared = 0;
   for (uint64_t seed = first; seed < first + n; seed++) {
