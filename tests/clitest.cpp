@@ -35,6 +35,17 @@ std::string runningnest(size_t depth) {
   return "+" + repeat("[->+<+", depth) + "-" + repeat("]", depth) + ">.";
 }
 
+// Reads fd to its end and closes it.
+std::string drain(int fd) {
+  std::string s;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0)
+    s.append(buf, size_t(n));
+  close(fd);
+  return s;
+}
+
 struct clicase {
   std::string name;
   std::string program;
@@ -218,10 +229,7 @@ TEST(prompt, written_before_the_read) {
   EXPECT_EQ(seen, "Input: ");
   ASSERT_EQ(write(in[1], "hi there\n", 9), 9);
   close(in[1]);
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0)
-    seen.append(buf, size_t(n));
-  close(out[0]);
+  seen += drain(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_EQ(seen, "Input: hi");
@@ -317,12 +325,7 @@ TEST(output, pipe_closed_early) {
     }
     close(fds[1]);
     close(errs[1]);
-    std::string err;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(errs[0], buf, sizeof buf)) > 0)
-      err.append(buf, size_t(n));
-    close(errs[0]);
+    std::string err = drain(errs[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     if (ignore) {
