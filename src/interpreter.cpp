@@ -16,16 +16,31 @@
 #include <string>
 #include <vector>
 
+// x86-64 always has SSE2; every other processor, and builds that ask for
+// it, scan a word at a time instead.
+#if defined(__SSE2__) && !defined(PORTABLESCAN)
+#include <emmintrin.h>
+#define BLOCKSCAN 1
+#endif
+
 constexpr int32_t cellcount = 32768;
 constexpr uint32_t bfinsize = 262144;
 constexpr uint32_t bfoutsize = 262144;
 
-// Each level of nesting is one level of recursion: stay well inside the
-// usual 8 MiB stack, sanitizer builds included.
+// Each level of nesting is one level of recursion. Programs nested deeper
+// than this are refused before they run; below it, each loop entry checks
+// that the stack has room for one more level.
 constexpr uint32_t maxnesting = 20000;
 
-// Body copies live in one arena, innermost on top, of at most this size.
-constexpr uint64_t maxarena = uint64_t(1) << 30;
+// Stack kept free below the deepest loop for the error path.
+constexpr uintptr_t stackmargin = 64 << 10;
+
+// Body copies live in an arena of chunks, innermost on top. The bodies
+// alive at once may take this much.
+constexpr uint64_t maxlive = uint64_t(1) << 30;
+
+// The smallest chunk; each new one is at least twice the one before.
+constexpr size_t minchunk = size_t(64) << 10;
 
 // Positions are 32-bit; this also stops endless files such as /dev/zero.
 constexpr size_t maxprogram = size_t(1) << 30;
@@ -35,9 +50,9 @@ constexpr size_t maxprogram = size_t(1) << 30;
 // a loop can still name its place in the file.
 constexpr size_t originsize = sizeof(uint32_t);
 
-// The bracket scans read a word at a time and may look up to a word past
+// The bracket scans read a block at a time and may look up to a block past
 // the end of a text; the program text and the arena keep that much spare.
-constexpr size_t wordsize = sizeof(uint64_t);
+constexpr size_t spare = 16;
 
 static unsigned char cell[cellcount];
 static int32_t cur;
@@ -46,14 +61,27 @@ static uint32_t inpos;
 static char bfout[bfoutsize];
 static uint32_t outlen;
 
-static std::unique_ptr<char[]> arena;
+struct chunk {
+  std::unique_ptr<char[]> memory;
+  size_t size;
+};
+// Chunks once reached are kept for the next time loops nest that deep.
+static std::vector<chunk> chunks;
 static char *arenatop;
 static char *arenaend;
+static uint64_t livebytes;
+
+// Loops running now, and the lowest address the stack may reach (0 when
+// the stack's size is not known).
+static uint32_t nesting;
+static uintptr_t stackfloor;
+static uint64_t stacksize;
 
 static const char *programpath;
 static std::unique_ptr<char[]> programbuffer;
 static const char *program;
 static uint32_t programlen;
+static bool readsinput;
 
 // Bytes of value 0 are dropped while loading. To give file columns in
 // messages, each run of them is kept as (text position it stood before,
@@ -62,8 +90,18 @@ static uint32_t programlen;
 constexpr size_t maxzeroruns = size_t(1) << 20;
 static std::vector<std::pair<uint32_t, uint32_t>> droppedzeros;
 
-[[noreturn]] static void fail(const std::string &message) {
+static void report(const std::string &message) {
   std::fprintf(stderr, "interpreter: %s\n", message.c_str());
+}
+
+[[noreturn]] static void fail(const std::string &message) {
+  report(message);
+  std::exit(1);
+}
+
+// Any allocation that fails ends here, the standard library's included.
+[[noreturn]] static void outofmemory() {
+  std::fputs("interpreter: out of memory\n", stderr);
   std::exit(1);
 }
 
@@ -75,10 +113,18 @@ static std::unique_ptr<char[]> allocate(uint64_t n) {
   return std::unique_ptr<char[]>(p);
 }
 
-static void writeout(const char *data, size_t n) {
+// Returns the reason when the write failed, else nothing.
+static std::string tryoutput(const char *data, size_t n) {
   if ((n > 0 && std::fwrite(data, 1, n, stdout) != n) ||
       std::fflush(stdout) != 0)
-    fail(std::string("standard output: ") + std::strerror(errno));
+    return std::string("standard output: ") + std::strerror(errno);
+  return "";
+}
+
+static void writeout(const char *data, size_t n) {
+  std::string failed = tryoutput(data, n);
+  if (!failed.empty())
+    fail(failed);
 }
 
 static std::string place(uint32_t textpos) {
@@ -110,11 +156,16 @@ static uint32_t originof(const char *text) {
   return origin;
 }
 
-// A run that stops on an error still writes what the program printed.
-[[noreturn]] static void failat(const char *text, uint32_t position,
-                                const char *message) {
-  writeout(bfout, outlen);
-  fail(place(originof(text) + position) + ": " + message);
+// A run that stops on an error still writes what the program printed; if
+// that fails too, both are reported, the run's error first.
+[[noreturn, gnu::noinline, gnu::cold]] static void
+failat(const char *text, uint32_t position, const char *message) {
+  std::string error = place(originof(text) + position) + ": " + message;
+  std::string failed = tryoutput(bfout, outlen);
+  report(error);
+  if (!failed.empty())
+    report(failed);
+  std::exit(1);
 }
 
 static void flushbfout() {
@@ -174,16 +225,110 @@ static inline uint32_t bfhandle(const char *text, uint32_t position) {
   }
 }
 
+#ifdef BLOCKSCAN
+
+constexpr uint32_t blocksize = 16;
+
+static __m128i loadblock(const char *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+static __m128i bytesequal(__m128i v, char b) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(b));
+}
+
+// Signed sum of the sixteen bytes of v.
+static int32_t sumbytes(__m128i v) {
+  __m128i sums = _mm_sad_epu8(_mm_xor_si128(v, _mm_set1_epi8(char(0x80))),
+                              _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 16 * 128;
+}
+
+// Length of the body of the loop whose "[" stands just before body. The
+// brackets were checked at load, so the "]" is there. With copying, each
+// block scanned is also stored at copy, which must have room for the body
+// and one block more.
+template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
+  int32_t depth = 0;
+  uint32_t i = 0;
+  for (;;) {
+    if (depth >= int32_t(blocksize)) {
+      // The match is more than depth bytes away, so none of the next
+      // depth / 16 blocks holds it: count their brackets lane by lane and
+      // add up the lanes once. A lane moves by one a block at most, so 127
+      // blocks cannot overflow it.
+      uint32_t blocks = std::min(uint32_t(depth) / blocksize, 127u);
+      __m128i change = _mm_setzero_si128();
+      for (uint32_t k = 0; k < blocks; k++, i += blocksize) {
+        __m128i v = loadblock(body + i);
+        if constexpr (copying)
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
+        change = _mm_add_epi8(
+            change, _mm_sub_epi8(bytesequal(v, ']'), bytesequal(v, '[')));
+      }
+      depth += sumbytes(change);
+      continue;
+    }
+    __m128i v = loadblock(body + i);
+    if constexpr (copying)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
+    __m128i closes = bytesequal(v, ']');
+    __m128i opens = bytesequal(v, '[');
+    unsigned cm = unsigned(_mm_movemask_epi8(closes));
+    unsigned om = unsigned(_mm_movemask_epi8(opens));
+    // An innermost loop: its "]" comes before any "[".
+    if (depth == 0 && cm != 0 && (om & ((cm & (0u - cm)) - 1)) == 0)
+      return i + uint32_t(std::countr_zero(cm));
+    if ((cm | om) == 0) {
+      i += blocksize;
+      continue;
+    }
+    // +1 at each "[", -1 at each "]", then the depth change up to every byte
+    // of the block, a prefix sum in four shifts; the first byte where it
+    // reaches -1 - depth is the match.
+    __m128i upto = _mm_sub_epi8(closes, opens);
+    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 1));
+    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 2));
+    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 4));
+    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 8));
+    int match = _mm_movemask_epi8(
+        _mm_cmpeq_epi8(upto, _mm_set1_epi8(char(-1 - depth))));
+    if (match != 0)
+      return i + uint32_t(std::countr_zero(unsigned(match)));
+    depth += int8_t(_mm_extract_epi16(upto, 7) >> 8);
+    i += blocksize;
+  }
+}
+
+// Nonzero when the block at p holds a "[" or a "]".
+static bool hasbracket(const char *p) {
+  __m128i v = loadblock(p);
+  return _mm_movemask_epi8(
+             _mm_or_si128(bytesequal(v, '['), bytesequal(v, ']'))) != 0;
+}
+
+static bool hascomma(const char *p) {
+  return _mm_movemask_epi8(bytesequal(loadblock(p), ',')) != 0;
+}
+
+#else
+
+constexpr size_t wordsize = sizeof(uint64_t);
+
 static uint64_t loadword(const char *p) {
   uint64_t w;
   std::memcpy(&w, p, wordsize);
   return w;
 }
 
-// The scans want the first byte of the text in the lowest byte of a word.
+// The word scans want the first byte of the text in the lowest byte.
 static uint64_t textorder(uint64_t w) {
-  if constexpr (std::endian::native == std::endian::big)
-    return __builtin_bswap64(w);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t r = 0;
+    for (size_t k = 0; k < wordsize; k++, w >>= 8)
+      r = (r << 8) | (w & 0xff);
+    return r;
+  }
   return w;
 }
 
@@ -197,6 +342,8 @@ static uint64_t bytesequal(uint64_t w, unsigned char b) {
   return ~(((x & low7) + low7) | x | low7);
 }
 
+constexpr uint32_t blocksize = wordsize;
+
 // The change of bracket depth over a word: opens minus closes. One
 // multiply sums both masks at once, opens in the low four bits of the top
 // byte and closes in the high four; a popcount would be a library call on
@@ -209,7 +356,7 @@ static int32_t depthchange(uint64_t opens, uint64_t closes) {
 // Length of the body of the loop whose "[" stands just before body. The
 // brackets were checked at load, so the "]" is there. With copying, each
 // word scanned is also stored at copy, which must have room for the body
-// and one word more.
+// and one block more.
 template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
   uint32_t depth = 0;
   for (uint32_t i = 0;; i += wordsize) {
@@ -238,39 +385,122 @@ template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
   }
 }
 
+static bool hasbracket(const char *p) {
+  uint64_t w = loadword(p);
+  return (bytesequal(w, '[') | bytesequal(w, ']')) != 0;
+}
+
+static bool hascomma(const char *p) {
+  return bytesequal(loadword(p), ',') != 0;
+}
+
+#endif
+
+[[noreturn, gnu::noinline, gnu::cold]] static void
+toomuchlive(const char *text, uint32_t position) {
+  failat(text, position, "loop bodies alive at once need more than 1 GiB");
+}
+
+static void usechunk(size_t i) {
+  arenatop = chunks[i].memory.get();
+  arenaend = arenatop + chunks[i].size;
+}
+
+// The chunk that holds the top of the arena, or -1 before the first.
+static size_t topchunk() {
+  for (size_t i = 0; i < chunks.size(); i++)
+    if (chunks[i].memory.get() + chunks[i].size == arenaend)
+      return i;
+  return size_t(-1);
+}
+
+// The top chunk has no room for the longest body the text could hold.
+// The next chunk, kept from an earlier time, may have; else the body is
+// measured, and copied where it fits: the top chunk after all, or a new
+// chunk at least twice the size of the one before.
+// Returns the body's length; its copy starts just past the header at the
+// new arenatop.
+[[gnu::noinline]] static uint32_t pushslow(const char *text, uint32_t position,
+                                           size_t bound) {
+  const char *body = text + position + 1;
+  size_t next = topchunk() + 1;
+  if (next < chunks.size() && chunks[next].size >= originsize + bound + spare) {
+    usechunk(next);
+    return scanbody<true>(body, arenatop + originsize);
+  }
+  uint32_t len = scanbody<false>(body, nullptr);
+  if (livebytes + len > maxlive)
+    toomuchlive(text, position);
+  size_t need = originsize + len + spare;
+  if (need > size_t(arenaend - arenatop)) {
+    if (next >= chunks.size() || chunks[next].size < need) {
+      size_t size =
+          std::max({need, minchunk, next > 0 ? 2 * chunks[next - 1].size : 0});
+      // Chunks past the top hold no live body.
+      chunks.resize(next);
+      chunks.push_back({allocate(size), size});
+    }
+    usechunk(next);
+  }
+  std::memcpy(arenatop + originsize, body, len);
+  return len;
+}
+
 // Scans the body of the "[" at position and copies it to the top of the
 // arena, under the offset of its first byte in the program text.
 static char *pushbody(const char *text, uint32_t position, uint32_t &len) {
   const char *body = text + position + 1;
-  char *copy = arenatop + originsize;
   // The running loop's copy is the top of the arena and ends at arenatop,
   // so the body cannot be longer than what is left of it.
   const char *textend = text == program ? program + programlen : arenatop;
-  size_t left = size_t(arenaend - arenatop);
-  size_t room = left > originsize + wordsize ? left - originsize - wordsize : 0;
-  if (size_t(textend - body) <= room) [[likely]] {
+  size_t bound = size_t(textend - body);
+  char *copy;
+  if (originsize + bound + spare <= size_t(arenaend - arenatop)) [[likely]] {
+    copy = arenatop + originsize;
     len = scanbody<true>(body, copy);
   } else {
-    len = scanbody<false>(body, nullptr);
-    if (len > room)
-      failat(text, position, "loop bodies alive at once need more than 1 GiB");
-    std::memcpy(copy, body, len);
+    len = pushslow(text, position, bound);
+    copy = arenatop + originsize;
   }
+  livebytes += len;
+  if (livebytes > maxlive) [[unlikely]]
+    toomuchlive(text, position);
   uint32_t origin = originof(text) + position + 1;
-  std::memcpy(arenatop, &origin, originsize);
+  std::memcpy(copy - originsize, &origin, originsize);
   arenatop = copy + len;
   return copy;
 }
 
+static std::string kib(uint64_t bytes) {
+  return std::to_string(bytes >> 10) + " KiB";
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] static void
+stackfull(const char *text, uint32_t position) {
+  std::string message = "loops nested more than " + std::to_string(nesting) +
+                        " deep, the most that the " + kib(stacksize) +
+                        " stack holds";
+  failat(text, position, message.c_str());
+}
+
 [[gnu::noinline]] static uint32_t bfloop(const char *text, uint32_t position) {
+  char probe;
+  if (reinterpret_cast<uintptr_t>(&probe) < stackfloor) [[unlikely]]
+    stackfull(text, position);
+  char *top = arenatop;
+  char *end = arenaend;
   uint32_t len;
   char *copy = pushbody(text, position, len);
+  nesting++;
   while (cell[cur] != 0) {
     fuzzstep();
     for (uint32_t j = 0; j < len; j += bfhandle(copy, j) + 1) {
     }
   }
-  arenatop = copy - originsize;
+  nesting--;
+  livebytes -= len;
+  arenatop = top;
+  arenaend = end;
   return len + 1;
 }
 
@@ -309,12 +539,20 @@ static void loadprogram(const char *path) {
     fail(std::string(path) + ": " + std::strerror(errno));
   std::string toolarge =
       std::string(path) + ": program file is larger than 1 GiB";
-  constexpr size_t maxcapacity = originsize + maxprogram + 1 + wordsize;
-  size_t capacity = originsize + (1 << 16) + wordsize;
+  constexpr size_t maxcapacity = originsize + maxprogram + 1 + spare;
+  size_t capacity = originsize + (1 << 16) + spare;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
-    if (size > 0 && size_t(size) <= maxprogram)
-      capacity = originsize + size_t(size) + 1 + wordsize;
+    // Refused unread; but what seeks like a huge file may be something
+    // that cannot be read at all, such as a directory.
+    if (size > 0 && uint64_t(size) > maxprogram) {
+      std::rewind(f);
+      if (std::fgetc(f) == EOF && std::ferror(f))
+        fail(std::string(path) + ": " + std::strerror(errno));
+      fail(toolarge);
+    }
+    if (size > 0)
+      capacity = originsize + size_t(size) + 1 + spare;
     std::rewind(f);
   }
   std::clearerr(f);
@@ -322,7 +560,7 @@ static void loadprogram(const char *path) {
   size_t used = originsize;
   size_t fileread = 0;
   for (;;) {
-    if (capacity - used <= wordsize) {
+    if (capacity - used <= spare) {
       size_t bigger = std::min(capacity * 2, maxcapacity);
       auto grown = allocate(bigger);
       std::memcpy(grown.get(), programbuffer.get(), used);
@@ -330,7 +568,7 @@ static void loadprogram(const char *path) {
       capacity = bigger;
     }
     char *at = programbuffer.get() + used;
-    size_t got = std::fread(at, 1, capacity - used - wordsize, f);
+    size_t got = std::fread(at, 1, capacity - used - spare, f);
     if (got == 0)
       break;
     fileread += got;
@@ -343,29 +581,27 @@ static void loadprogram(const char *path) {
   std::fclose(f);
   char *text = programbuffer.get();
   std::memset(text, 0, originsize);
-  std::memset(text + used, 0, wordsize);
+  std::memset(text + used, 0, spare);
   program = text + originsize;
   programlen = uint32_t(used - originsize);
 }
 
-// Every "[" must have its "]", and nesting must fit the stack. Returns the
-// deepest nesting.
-static uint32_t checkbrackets() {
+// Every "[" must have its "]", and nesting must stay under the ceiling.
+// Notes whether the text holds a ",".
+static void checkbrackets() {
   uint32_t depth = 0;
-  uint32_t deepest = 0;
   uint32_t outermost = 0;
   uint32_t toodeep = UINT32_MAX;
-  // The terminator and the spare word after the text hold no brackets.
-  for (uint32_t i = 0; i < programlen; i += wordsize) {
-    uint64_t w = loadword(program + i);
-    if ((bytesequal(w, '[') | bytesequal(w, ']')) == 0)
+  // The terminator and the spare bytes after the text hold no brackets.
+  for (uint32_t i = 0; i < programlen; i += blocksize) {
+    readsinput = readsinput || hascomma(program + i);
+    if (!hasbracket(program + i))
       continue;
-    for (uint32_t k = i; k < i + wordsize; k++) {
+    for (uint32_t k = i; k < i + blocksize; k++) {
       if (program[k] == '[') {
         if (depth == 0)
           outermost = k;
         depth++;
-        deepest = std::max(deepest, depth);
         if (depth > maxnesting && toodeep == UINT32_MAX)
           toodeep = k;
       } else if (program[k] == ']' && depth > 0) {
@@ -378,16 +614,51 @@ static uint32_t checkbrackets() {
   if (toodeep != UINT32_MAX)
     fail(place(toodeep) + ": loops nested more than " +
          std::to_string(maxnesting) + " deep");
-  return deepest;
 }
 
-// No loop body is longer than the program, and no more of them are alive at
-// once than loops nest, so the arena never needs to be larger than that.
-static void makearena(uint32_t deepest) {
-  uint64_t need = uint64_t(deepest) * (programlen + originsize);
-  arena = allocate(std::min(need, maxarena) + wordsize);
-  arenatop = arena.get();
-  arenaend = arenatop + std::min(need, maxarena) + wordsize;
+// Calls found with the start of each line of the file at path, the whole
+// line if it is short. Plain stdio rather than streams: those would double
+// the memory of a run.
+template <typename F> static void eachline(const char *path, F found) {
+  std::FILE *f = std::fopen(path, "r");
+  if (f == nullptr)
+    return;
+  char line[512];
+  bool linestart = true;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (linestart)
+      found(line);
+    linestart = std::strchr(line, '\n') != nullptr;
+  }
+  std::fclose(f);
+}
+
+// The stack's size limit and its top, from the kernel's account of the
+// process; where either cannot be read, only the fixed ceiling on nesting
+// applies.
+static void findstackfloor(uintptr_t here) {
+  uint64_t limit = 0;
+  eachline("/proc/self/limits", [&](const char *line) {
+    constexpr char name[] = "Max stack size";
+    if (std::strncmp(line, name, sizeof name - 1) != 0)
+      return;
+    const char *soft = line + sizeof name - 1;
+    while (*soft == ' ')
+      soft++;
+    if (std::isdigit(static_cast<unsigned char>(*soft)))
+      limit = std::strtoull(soft, nullptr, 10);
+  });
+  uintptr_t top = 0;
+  eachline("/proc/self/maps", [&](const char *line) {
+    const char *dash = std::strchr(line, '-');
+    const char *name = std::strstr(line, " [stack]\n");
+    if (dash != nullptr && name != nullptr && name[9] == 0)
+      top = uintptr_t(std::strtoull(dash + 1, nullptr, 16));
+  });
+  if (limit == 0 || top == 0 || here > top || top - here >= limit)
+    return;
+  stacksize = limit;
+  stackfloor = top - limit + stackmargin;
 }
 
 static void readinput() {
@@ -404,6 +675,8 @@ static void readinput() {
     bfin[n++] = char(c);
     c = std::getchar();
   }
+  if (std::ferror(stdin))
+    fail(std::string("standard input: ") + std::strerror(errno));
   if (c != EOF)
     std::ungetc(c, stdin);
 }
@@ -413,10 +686,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: interpreter FILE\n");
     return 2;
   }
+  std::set_new_handler(outofmemory);
+  char here;
+  findstackfloor(reinterpret_cast<uintptr_t>(&here));
   programpath = argv[1];
   loadprogram(programpath);
-  makearena(checkbrackets());
-  if (std::memchr(program, ',', programlen) != nullptr)
+  checkbrackets();
+  if (readsinput)
     readinput();
   for (uint32_t position = 0; position < programlen;
        position += bfhandle(program, position) + 1) {
