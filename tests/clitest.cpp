@@ -5,10 +5,12 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,9 @@ std::string printx(int a, int b, int c, int extra) {
 
 // Loops nested depth deep that all run once; each level adds one to cell 1.
 std::string runningnest(size_t depth) {
-  return "+" + repeat("[->+<+", depth) + "-" + repeat("]", depth) + ">.";
+  std::string nest = "+";
+  nest += repeat("[->+<+", depth) + "-" + repeat("]", depth) + ">.";
+  return nest;
 }
 
 // Reads fd to its end and closes it.
@@ -161,7 +165,7 @@ class programs : public testing::TestWithParam<clicase> {};
 
 TEST_P(programs, run) {
   const clicase &c = GetParam();
-  runresult r = runprogram(c.program, c.input);
+  runresult r = runprogram(c.program, {.input = c.input});
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.out.size(), c.out.size());
@@ -187,14 +191,184 @@ TEST(limits, body_copies_past_the_arena) {
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
 
+// The same programs with a stack of 256 KiB: each still gives its result,
+// or, if it nests deeper than that stack holds, the clean error; never a
+// signal.
+TEST_P(programs, run_on_a_small_stack) {
+  const clicase &c = GetParam();
+  runresult r =
+      runprogram(c.program, {.input = c.input, .stacklimit = 256 << 10});
+  if (r.err.find("the most that the 256 KiB stack holds") !=
+      std::string::npos) {
+    EXPECT_EQ(r.status, 1);
+    return;
+  }
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_TRUE(r.out == c.out) << "stdout differs";
+}
+
+bool endswith(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() &&
+         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The depth named by "loops nested more than N deep", or -1.
+long depthnamed(const std::string &err) {
+  size_t at = err.find("loops nested more than ");
+  return at == std::string::npos ? -1 : std::atol(err.c_str() + at + 23);
+}
+
+// Under a small stack a nest a little less deep than the stack holds gives
+// its result, and one a little deeper ends in the error that names the
+// limit. Where the stack starts varies a little from run to run, and so
+// does how many levels it holds.
+TEST(limits, nesting_follows_the_stack) {
+  for (unsigned long kib : {1024ul, 256ul}) {
+    std::string holds = " deep, the most that the " + std::to_string(kib) +
+                        " KiB stack holds\n";
+    runoptions small{.stacklimit = kib << 10};
+    runresult past = runprogram(runningnest(16000), small);
+    EXPECT_EQ(past.status, 1) << kib;
+    EXPECT_EQ(past.out, "");
+    EXPECT_EQ(past.err.rfind("interpreter: prog.bf:1:", 0), 0u) << past.err;
+    EXPECT_TRUE(endswith(past.err, holds)) << past.err;
+    long most = depthnamed(past.err);
+    ASSERT_GT(most, 100) << past.err;
+
+    size_t below = size_t(most - most / 10);
+    runresult fits = runprogram(runningnest(below), small);
+    EXPECT_EQ(fits.status, 0)
+        << kib << " KiB, " << below << " deep: " << fits.err;
+    EXPECT_EQ(fits.out, std::string(1, char(below % 256)));
+
+    runresult over = runprogram(runningnest(size_t(most + most / 10)), small);
+    EXPECT_EQ(over.status, 1);
+    EXPECT_TRUE(endswith(over.err, holds)) << over.err;
+  }
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// An address-space limit says nothing about an emulator's or a sanitizer's
+// own needs, so these run on the plain build only.
+bool addresslimitsapply() {
+  const char *other = std::getenv("INTERPRETER_UNDER_TEST");
+  return !sanitized() && (other == nullptr || *other == 0);
+}
+
+// A program of 50 MB whose one loop nests 20 deep needs little more than
+// its text, and runs in 400 MB of address space.
+TEST(limits, big_program_in_little_address_space) {
+  if (!addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  std::string remark = "a remark of some length with no commands in it\n";
+  std::string half = repeat(remark, 25'000'000 / remark.size());
+  runresult r =
+      runprogram(half + runningnest(20) + half, {.addresslimit = 400'000'000});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\x14");
+}
+
+// The largest program the loader takes can run a loop that spans it.
+TEST(limits, loop_spanning_a_gibibyte_program) {
+  std::string path = workdir() + "/gib.bf";
+  {
+    std::string text = "+[-" + std::string((1 << 30) - 6, ' ') + "]+.";
+    writefile(path, text);
+  }
+  runresult r = runinterpreter({"gib.bf"});
+  std::filesystem::remove(path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\x01");
+}
+
+struct failurecase {
+  std::string name;
+  std::string program;
+  runoptions options;
+  std::string out;
+  std::string err;
+  bool needsaddresslimit = false;
+};
+
+void PrintTo(const failurecase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<failurecase> failures = {
+    {"stdin_closed",
+     ",.",
+     {.closedstdin = true},
+     "Input: ",
+     "interpreter: standard input: Bad file descriptor\n"},
+    {"stdin_a_directory",
+     ",.",
+     {.stdinpath = "."},
+     "Input: ",
+     "interpreter: standard input: Is a directory\n"},
+    {"output_fails_after_tape_error",
+     "+.<",
+     {.stdoutpath = "/dev/full"},
+     "",
+     "interpreter: prog.bf:1:3: tape head moved before the first cell (0)\n"
+     "interpreter: standard output: No space left on device\n"},
+    // A million separate runs of zero bytes fill the record of their places.
+    {"out_of_memory_recording_zero_bytes",
+     repeat("\0+"s, 1000000) + "<",
+     {.addresslimit = 12 << 20},
+     "",
+     "interpreter: out of memory\n",
+     true},
+};
+
+class failing : public testing::TestWithParam<failurecase> {};
+
+TEST_P(failing, ends_in_one_line) {
+  const failurecase &c = GetParam();
+  if (c.needsaddresslimit && !addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  runresult r = runprogram(c.program, c.options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, c.err);
+  if (c.options.stdoutpath.empty()) {
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(errors, failing, testing::ValuesIn(failures),
+                         [](const auto &info) { return info.param.name; });
+
+// A file that says it is over 1 GiB is refused before any of it is read:
+// in 64 MiB of address space there would be no room to read it.
+TEST(limits, huge_file_refused_unread) {
+  std::string path = workdir() + "/huge.bf";
+  writefile(path, "+");
+  std::filesystem::resize_file(path, (1ul << 30) + 1);
+  runoptions options;
+  if (addresslimitsapply())
+    options.addresslimit = 64 << 20;
+  runresult r = runinterpreter({"huge.bf"}, options);
+  std::filesystem::remove(path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "interpreter: huge.bf: program file is larger than 1 GiB\n");
+}
+
 TEST(prompt, stdin_untouched_without_comma) {
-  runresult r = runprogram("+.", "some input");
+  runresult r = runprogram("+.", {.input = "some input"});
   EXPECT_EQ(r.out, "\x01");
   EXPECT_EQ(r.stdinconsumed, 0);
 }
 
 TEST(prompt, stdin_untouched_when_brackets_fail) {
-  runresult r = runprogram(",[", "some input");
+  runresult r = runprogram(",[", {.input = "some input"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.stdinconsumed, 0);
@@ -213,20 +387,22 @@ TEST(prompt, written_before_the_read) {
     dup2(out[1], 1);
     close(in[1]);
     close(out[0]);
-    execl(INTERPRETER, INTERPRETER, prog.c_str(), nullptr);
+    alarm(60);
+    execl(interpreterpath(), interpreterpath(), prog.c_str(), nullptr);
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
   std::string seen;
   char buf[64];
-  while (seen.size() < 7) {
+  pollfd ready{out[0], POLLIN, 0};
+  while (seen.size() < 7 && poll(&ready, 1, 10000) == 1) {
     ssize_t n = read(out[0], buf, sizeof buf);
     if (n <= 0)
       break;
     seen.append(buf, size_t(n));
   }
-  EXPECT_EQ(seen, "Input: ");
+  EXPECT_EQ(seen, "Input: ") << "no prompt while the program waits";
   ASSERT_EQ(write(in[1], "hi there\n", 9), 9);
   close(in[1]);
   seen += drain(out[0]);
@@ -234,6 +410,28 @@ TEST(prompt, written_before_the_read) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(seen, "Input: hi");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Each bundled example prints exactly what its .out file holds, given its
+// .in file, if it has one, as standard input.
+TEST(examples, print_their_out_files) {
+  namespace fs = std::filesystem;
+  int seen = 0;
+  for (const auto &entry : fs::directory_iterator(EXAMPLES)) {
+    if (entry.path().extension() != ".bf")
+      continue;
+    fs::path base = entry.path();
+    base.replace_extension();
+    std::string input = fs::exists(base.string() + ".in")
+                            ? readfile(base.string() + ".in")
+                            : "";
+    runresult r = runinterpreter({entry.path().string()}, {.input = input});
+    EXPECT_EQ(r.status, 0) << entry.path();
+    EXPECT_EQ(r.err, "") << entry.path();
+    EXPECT_EQ(r.out, readfile(base.string() + ".out")) << entry.path();
+    seen++;
+  }
+  EXPECT_GE(seen, 2);
 }
 
 TEST(commandline, no_path_is_a_usage_error) {
@@ -268,12 +466,10 @@ TEST(commandline, unreadable_files) {
 }
 
 TEST(commandline, no_read_permission) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root reads every file";
   std::string path = workdir() + "/secret.bf";
   writefile(path, "+.");
   chmod(path.c_str(), 0);
-  runresult r = runinterpreter({"secret.bf"});
+  runresult r = runinterpreter({"secret.bf"}, {.unprivileged = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "interpreter: secret.bf: Permission denied\n");
 }
@@ -320,7 +516,7 @@ TEST(output, pipe_closed_early) {
       dup2(fds[1], 1);
       dup2(errs[1], 2);
       close(errs[0]);
-      execl(INTERPRETER, INTERPRETER, "loud.bf", nullptr);
+      execl(interpreterpath(), interpreterpath(), "loud.bf", nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -344,7 +540,8 @@ TEST(output, write_failure_is_an_error) {
   } runs[] = {{"+.", ""}, {",.", "a"}};
   for (const auto &run : runs) {
     writefile(workdir() + "/full.bf", run.program);
-    runresult r = runinterpreter({"full.bf"}, run.input, "/dev/full");
+    runresult r = runinterpreter(
+        {"full.bf"}, {.input = run.input, .stdoutpath = "/dev/full"});
     EXPECT_EQ(r.status, 1) << run.program;
     EXPECT_EQ(r.err, "interpreter: standard output: No space left on device\n");
   }

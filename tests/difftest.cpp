@@ -175,6 +175,37 @@ struct generated {
   std::string program, input;
 };
 
+// Loop bodies whose brackets fall at every offset of a scan block and
+// across block ends: comment runs of random length between nested loops,
+// so the matching "]" lands anywhere, the last byte of a block included.
+std::string blockedges(rng &g) {
+  std::string p = "+";
+  size_t depth = 1 + below(g, 6);
+  for (size_t d = 0; d < depth; d++)
+    p += std::string(below(g, 40), 'x') + (below(g, 2) ? "[" : "[-");
+  p += std::string(below(g, 40), 'y') + "->+<";
+  for (size_t d = 0; d < depth; d++)
+    p += std::string(below(g, 40), 'z') + "]";
+  return p + ">.";
+}
+
+// Nests deeper than a byte can count, with brackets side by side or up to
+// two blocks apart: the depth changes by more than a lane of the block scan
+// holds, over one block and over many.
+std::string deepstride(rng &g) {
+  bool dense = below(g, 2) == 0;
+  size_t depth = dense ? 2000 + below(g, 4000) : 130 + below(g, 500);
+  size_t stride = dense ? 1 : 2 + below(g, 31);
+  std::string pad(stride - 1, ' ');
+  std::string p = "+";
+  for (size_t d = 0; d < depth; d++)
+    p += "[" + pad;
+  p += "-";
+  for (size_t d = 0; d < depth; d++)
+    p += pad + "]";
+  return p + "+.";
+}
+
 generated generate(uint64_t seed) {
   rng g(seed);
   generated c;
@@ -183,6 +214,10 @@ generated generate(uint64_t seed) {
     c.program = bigoutput(g);
   } else if (kind < 6) {
     c.program = "+[>+]";
+  } else if (kind < 16) {
+    c.program = blockedges(g);
+  } else if (kind < 19) {
+    c.program = deepstride(g);
   } else {
     block(g, 0, c.program);
     if (kind < 10)
@@ -198,7 +233,7 @@ constexpr long budget = 5'000'000;
 bool differs(const generated &c, const modelrun &m) {
   // The model finished within its budget, so the interpreter has no
   // reason to take more than a moment.
-  runresult r = runprogram(c.program, c.input, 5);
+  runresult r = runprogram(c.program, {.input = c.input, .seconds = 5});
   return r.out != m.out || r.status != m.status;
 }
 
@@ -235,10 +270,18 @@ std::string printable(const std::string &s) {
 class differential : public testing::TestWithParam<int> {};
 
 // Each shard compares its own run of seeds; BFDIFF_COUNT sets how many.
+// BFDIFF_SEED runs the one seed given, in the first shard.
 TEST_P(differential, matches_the_model) {
   const char *count = std::getenv("BFDIFF_COUNT");
+  const char *only = std::getenv("BFDIFF_SEED");
   uint64_t n = count ? std::strtoull(count, nullptr, 10) : 1000;
   uint64_t first = uint64_t(GetParam()) * 1'000'000'007ULL;
+  if (only != nullptr) {
+    if (GetParam() != 0)
+      GTEST_SKIP() << "BFDIFF_SEED runs in the first shard only";
+    first = std::strtoull(only, nullptr, 10);
+    n = 1;
+  }
   uint64_t compared = 0;
   for (uint64_t seed = first; seed < first + n; seed++) {
     generated c = generate(seed);
@@ -247,13 +290,17 @@ TEST_P(differential, matches_the_model) {
       continue;
     compared++;
     if (differs(c, m)) {
-      ADD_FAILURE() << "seed " << seed << " input \"" << printable(c.input)
-                    << "\" program \"" << printable(shrink(c)) << "\"";
+      ADD_FAILURE() << "seed " << seed
+                    << " (run it alone with BFDIFF_SEED=" << seed
+                    << ") input \"" << printable(c.input) << "\" program \""
+                    << printable(shrink(c)) << "\"";
       return;
     }
   }
   std::printf("compared %llu programs\n", (unsigned long long)compared);
-  EXPECT_GT(compared, n / 2);
+  if (only == nullptr) {
+    EXPECT_GT(compared, n / 2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(shards, differential, testing::Range(0, 4));

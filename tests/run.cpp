@@ -1,8 +1,13 @@
 #include "run.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +27,11 @@ struct tempdir {
 };
 } // namespace
 
+const char *interpreterpath() {
+  const char *path = std::getenv("INTERPRETER_UNDER_TEST");
+  return path != nullptr && *path != 0 ? path : INTERPRETER;
+}
+
 std::string workdir() {
   static tempdir dir;
   return dir.path;
@@ -34,28 +44,38 @@ void writefile(const std::string &path, const std::string &content) {
     throw std::runtime_error("cannot write " + path);
 }
 
-static std::string readfile(const std::string &path) {
+std::string readfile(const std::string &path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
 }
 
+static void setlimit(int resource, rlim_t value) {
+  rlimit limit{value, value};
+  if (setrlimit(resource, &limit) != 0)
+    _exit(126);
+}
+
 runresult runinterpreter(const std::vector<std::string> &args,
-                         const std::string &input,
-                         const std::string &stdoutpath, unsigned seconds) {
+                         const runoptions &options) {
   std::string dir = workdir();
-  std::string inpath = dir + "/stdin";
-  std::string outpath = stdoutpath.empty() ? dir + "/stdout" : stdoutpath;
+  std::string inpath = options.stdinpath;
+  if (inpath.empty()) {
+    inpath = dir + "/stdin";
+    writefile(inpath, options.input);
+  }
+  std::string outpath =
+      options.stdoutpath.empty() ? dir + "/stdout" : options.stdoutpath;
   std::string errpath = dir + "/stderr";
-  writefile(inpath, input);
   int in = open(inpath.c_str(), O_RDONLY);
   int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || err < 0)
     throw std::runtime_error("cannot open the run's files");
 
-  std::vector<char *> argv{const_cast<char *>(INTERPRETER)};
+  const char *interpreter = interpreterpath();
+  std::vector<char *> argv{const_cast<char *>(interpreter)};
   for (const auto &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -65,10 +85,22 @@ runresult runinterpreter(const std::vector<std::string> &args,
     if (chdir(dir.c_str()) != 0)
       _exit(126);
     dup2(in, 0);
+    if (options.closedstdin)
+      close(0);
     dup2(out, 1);
     dup2(err, 2);
-    alarm(seconds);
-    execv(INTERPRETER, argv.data());
+    // Even root then obeys the permission bits of files and directories.
+    if (options.unprivileged && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+      _exit(126);
+    setlimit(RLIMIT_FSIZE, 256 << 20);
+    if (options.stacklimit != 0)
+      setlimit(RLIMIT_STACK, options.stacklimit);
+    if (options.addresslimit != 0)
+      setlimit(RLIMIT_AS, options.addresslimit);
+    alarm(options.seconds);
+    execv(interpreter, argv.data());
     _exit(127);
   }
   int wstatus = 0;
@@ -80,14 +112,13 @@ runresult runinterpreter(const std::vector<std::string> &args,
   close(err);
   r.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (stdoutpath.empty())
+  if (options.stdoutpath.empty())
     r.out = readfile(outpath);
   r.err = readfile(errpath);
   return r;
 }
 
-runresult runprogram(const std::string &text, const std::string &input,
-                     unsigned seconds) {
+runresult runprogram(const std::string &text, const runoptions &options) {
   writefile(workdir() + "/prog.bf", text);
-  return runinterpreter({"prog.bf"}, input, "", seconds);
+  return runinterpreter({"prog.bf"}, options);
 }
