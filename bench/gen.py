@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the benchmark programs into the folder given (default: bench/programs).
+"""Writes the benchmark programs into the folder given (default:
+build-bench/programs).
 
 Each program stresses one cost of running Brainfuck by walking its text;
 table.bf and rings.bf are heavier programs of the kind people run.
@@ -310,6 +311,104 @@ def straight():
     return p.text()
 
 
+def bignum(digits, steps):
+    """Fibonacci numbers of many decimal digits, one digit a cell, printed
+    as they come: each digit is added a unit at a time, testing for ten after
+    every unit, so bracket-dense bodies of a few dozen bytes are reached very
+    often and their carry branches mostly skipped."""
+    p = Program()
+    # Per digit: a, b, the carry into it, and scratch cells.
+    width = 7
+    base = p.cells
+    p.cells += width * (digits + 2)
+    a = [base + width * i for i in range(digits + 2)]
+    b, carry, keep, f, t1, t2 = ([x + k for x in a] for k in range(1, 7))
+
+    def addinto(dst, src):
+        """dst += src, digit by digit with carries; src is kept."""
+        for i in range(digits):
+            def unit(counter, i=i, kept=None):
+                p.add(counter, -1)
+                if kept is not None:
+                    p.add(kept, 1)
+                p.add(dst[i], 1)
+                p.eqflag(dst[i], 10, f[i], t1[i], t2[i])
+
+                def carryout():
+                    # Carry into the next digit at once, and from there on
+                    # through the carry cell after it.
+                    p.add(dst[i], -10)
+                    p.add(dst[i + 1], 1)
+                    p.eqflag(dst[i + 1], 10, f[i + 1], t1[i + 1], t2[i + 1])
+
+                    def carryon():
+                        p.add(dst[i + 1], -10)
+                        p.add(carry[i + 2], 1)
+                    p.ifnz(f[i + 1], carryon)
+                p.ifnz(f[i], carryout)
+            p.loop(carry[i], lambda i=i: unit(carry[i]))
+            p.loop(src[i], lambda i=i: unit(src[i], kept=keep[i]))
+            p.move(keep[i], src[i])
+        p.clear(dst[digits])
+        p.clear(carry[digits + 1])
+
+    def show(num):
+        """Prints each digit by testing it against every value in turn."""
+        for i in reversed(range(digits)):
+            for n in range(10):
+                p.eqflag(num[i], n, f[i], t1[i], t2[i])
+                p.ifnz(f[i], lambda n=n, i=i: p.putchar(str(n), t1[i]))
+        p.putchar("\n", t2[digits])
+
+    p.add(b[0], 1)
+
+    def step():
+        addinto(a, b)
+        addinto(b, a)
+        show(b)
+    p.times(steps[0], lambda: p.times(steps[1], step))
+    return p.text()
+
+
+def longbody():
+    """A long loop body of sixty small loops, many of them nested, with a
+    remark between every two, run many times."""
+    p = Program()
+    cells = [p.cell() for _ in range(6)]
+    t1, t2 = p.cell(), p.cell()
+
+    def body():
+        for n in range(60):
+            c = cells[n % 6]
+            d = cells[(n + 1) % 6]
+            p.add(c, n % 5 + 1)
+            if n % 3 == 0:
+                p.copy(c, d, t1)
+            elif n % 3 == 1:
+                p.ifnz(c, lambda: p.add(d, 1))
+            else:
+                p.move(c, d, t2)
+                p.clear(t2)
+            p.emit(" next ")
+        for c in cells:
+            p.clear(c)
+    p.times(200, lambda: p.times(200, body))
+    return p.text()
+
+
+def deepnestonce(depth, runs):
+    """One nest depth deep whose every level runs, the whole nest run runs
+    times."""
+    p = Program()
+    flag = p.cell()
+
+    def nest():
+        p.add(flag, 1)
+        p.emit("[-+" * depth + "-" + "]" * depth)
+    p.times(runs, nest)
+    return p.text()
+
+
 PROGRAMS = {
     "table": lambda: table(110),
     "rings": lambda: rings(32, 16, 25),
@@ -319,13 +418,17 @@ PROGRAMS = {
     "outputnear": lambda: output(262_143),
     "outputpast": lambda: output(20_000_000),
     "straight": straight,
+    "bignum": lambda: bignum(40, (40, 25)),
+    "longbody": longbody,
     "deepnest": lambda: deepnest(100, 200),
+    "deepnest3000": lambda: deepnestonce(3000, 40),
 }
 
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "programs")
+        os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+        "build-bench", "programs")
     os.makedirs(folder, exist_ok=True)
     for name, make in PROGRAMS.items():
         with open(os.path.join(folder, name + ".bf"), "w") as f:
