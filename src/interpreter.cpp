@@ -35,6 +35,10 @@ constexpr uint32_t maxnesting = 20000;
 // Stack kept free below the deepest loop for the error path.
 constexpr uintptr_t stackmargin = 64 << 10;
 
+// Stack that loops may take before the stack's limit is looked up; small
+// enough for the smallest stack a process can start with.
+constexpr uintptr_t stackprobe = 4 << 10;
+
 // Body copies live in an arena of chunks, innermost on top. The bodies
 // alive at once may take this much.
 constexpr uint64_t maxlive = uint64_t(1) << 30;
@@ -71,11 +75,15 @@ static char *arenatop;
 static char *arenaend;
 static uint64_t livebytes;
 
-// Loops running now, and the lowest address the stack may reach (0 when
-// the stack's size is not known).
+// Loops running now, and the address below which a loop entry looks
+// further: first stackprobe bytes under main's frame, where the stack's
+// limit is looked up once; then the lowest address the stack may reach (0
+// when its size is not known). Most programs never nest that deep, and
+// reading the kernel's account of the stack costs more than a short run.
 static uint32_t nesting;
 static uintptr_t stackfloor;
 static uint64_t stacksize;
+static bool stacklookedup;
 
 static const char *programpath;
 static std::unique_ptr<char[]> programbuffer;
@@ -90,11 +98,15 @@ static bool readsinput;
 constexpr size_t maxzeroruns = size_t(1) << 20;
 static std::vector<std::pair<uint32_t, uint32_t>> droppedzeros;
 
+// One write of the whole line: printf on unbuffered stderr would take an
+// 8 KiB buffer of stack, and this also runs when the stack is nearly full.
 static void report(const std::string &message) {
-  std::fprintf(stderr, "interpreter: %s\n", message.c_str());
+  std::string line = "interpreter: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-[[noreturn]] static void fail(const std::string &message) {
+[[noreturn, gnu::noinline, gnu::cold]] static void
+fail(const std::string &message) {
   report(message);
   std::exit(1);
 }
@@ -168,7 +180,9 @@ failat(const char *text, uint32_t position, const char *message) {
   std::exit(1);
 }
 
-static void flushbfout() {
+// Rare, and kept out of the walk so that it does not widen every loop's
+// stack frame.
+[[gnu::noinline]] static void flushbfout() {
   writeout(bfout, outlen);
   outlen = 0;
 }
@@ -471,6 +485,52 @@ static char *pushbody(const char *text, uint32_t position, uint32_t &len) {
   return copy;
 }
 
+// Calls found with the start of each line of the file at path, the whole
+// line if it is short. Plain stdio rather than streams: those would double
+// the memory of a run.
+template <typename F> static void eachline(const char *path, F found) {
+  std::FILE *f = std::fopen(path, "r");
+  if (f == nullptr)
+    return;
+  char line[512];
+  bool linestart = true;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (linestart)
+      found(line);
+    linestart = std::strchr(line, '\n') != nullptr;
+  }
+  std::fclose(f);
+}
+
+// The stack's size limit and its top, from the kernel's account of the
+// process; where either cannot be read, only the fixed ceiling on nesting
+// applies.
+static void findstackfloor(uintptr_t here) {
+  stackfloor = 0;
+  uint64_t limit = 0;
+  eachline("/proc/self/limits", [&](const char *line) {
+    constexpr char name[] = "Max stack size";
+    if (std::strncmp(line, name, sizeof name - 1) != 0)
+      return;
+    const char *soft = line + sizeof name - 1;
+    while (*soft == ' ')
+      soft++;
+    if (std::isdigit(static_cast<unsigned char>(*soft)))
+      limit = std::strtoull(soft, nullptr, 10);
+  });
+  uintptr_t top = 0;
+  eachline("/proc/self/maps", [&](const char *line) {
+    const char *dash = std::strchr(line, '-');
+    const char *name = std::strstr(line, " [stack]\n");
+    if (dash != nullptr && name != nullptr && name[9] == 0)
+      top = uintptr_t(std::strtoull(dash + 1, nullptr, 16));
+  });
+  if (limit == 0 || top == 0 || here > top || top - here >= limit)
+    return;
+  stacksize = limit;
+  stackfloor = top - limit + stackmargin;
+}
+
 static std::string kib(uint64_t bytes) {
   return std::to_string(bytes >> 10) + " KiB";
 }
@@ -483,10 +543,24 @@ stackfull(const char *text, uint32_t position) {
   failat(text, position, message.c_str());
 }
 
+// A loop went below the floor: the first time, that is only the probe, and
+// the real floor is looked up.
+[[gnu::noinline, gnu::cold]] static void
+stackdeep(const char *text, uint32_t position, uintptr_t here) {
+  if (!stacklookedup) {
+    stacklookedup = true;
+    findstackfloor(here);
+    if (here >= stackfloor)
+      return;
+  }
+  stackfull(text, position);
+}
+
 [[gnu::noinline]] static uint32_t bfloop(const char *text, uint32_t position) {
   char probe;
-  if (reinterpret_cast<uintptr_t>(&probe) < stackfloor) [[unlikely]]
-    stackfull(text, position);
+  uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+  if (here < stackfloor) [[unlikely]]
+    stackdeep(text, position, here);
   char *top = arenatop;
   char *end = arenaend;
   uint32_t len;
@@ -616,51 +690,6 @@ static void checkbrackets() {
          std::to_string(maxnesting) + " deep");
 }
 
-// Calls found with the start of each line of the file at path, the whole
-// line if it is short. Plain stdio rather than streams: those would double
-// the memory of a run.
-template <typename F> static void eachline(const char *path, F found) {
-  std::FILE *f = std::fopen(path, "r");
-  if (f == nullptr)
-    return;
-  char line[512];
-  bool linestart = true;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (linestart)
-      found(line);
-    linestart = std::strchr(line, '\n') != nullptr;
-  }
-  std::fclose(f);
-}
-
-// The stack's size limit and its top, from the kernel's account of the
-// process; where either cannot be read, only the fixed ceiling on nesting
-// applies.
-static void findstackfloor(uintptr_t here) {
-  uint64_t limit = 0;
-  eachline("/proc/self/limits", [&](const char *line) {
-    constexpr char name[] = "Max stack size";
-    if (std::strncmp(line, name, sizeof name - 1) != 0)
-      return;
-    const char *soft = line + sizeof name - 1;
-    while (*soft == ' ')
-      soft++;
-    if (std::isdigit(static_cast<unsigned char>(*soft)))
-      limit = std::strtoull(soft, nullptr, 10);
-  });
-  uintptr_t top = 0;
-  eachline("/proc/self/maps", [&](const char *line) {
-    const char *dash = std::strchr(line, '-');
-    const char *name = std::strstr(line, " [stack]\n");
-    if (dash != nullptr && name != nullptr && name[9] == 0)
-      top = uintptr_t(std::strtoull(dash + 1, nullptr, 16));
-  });
-  if (limit == 0 || top == 0 || here > top || top - here >= limit)
-    return;
-  stacksize = limit;
-  stackfloor = top - limit + stackmargin;
-}
-
 static void readinput() {
   writeout("Input: ", 7);
   int c;
@@ -688,7 +717,8 @@ int main(int argc, char **argv) {
   }
   std::set_new_handler(outofmemory);
   char here;
-  findstackfloor(reinterpret_cast<uintptr_t>(&here));
+  uintptr_t start = reinterpret_cast<uintptr_t>(&here);
+  stackfloor = start > stackprobe ? start - stackprobe : 0;
   programpath = argv[1];
   loadprogram(programpath);
   checkbrackets();
