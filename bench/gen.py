@@ -263,15 +263,22 @@ def manyinner():
     return p.text()
 
 
-def deepnest(depth, rounds):
-    """A nest whose every level runs: each arrival copies the rest of it."""
+def deepnest(depth, *counts):
+    """A nest whose every level runs, run counts[0] x counts[1] x ... times:
+    each arrival copies the rest of it."""
     p = Program()
     flag = p.cell()
 
     def nest():
         p.add(flag, 1)
         p.emit("[-+" * depth + "-" + "]" * depth)
-    p.times(rounds, lambda: p.times(100, nest))
+
+    def run(counts):
+        if counts:
+            p.times(counts[0], lambda: run(counts[1:]))
+        else:
+            nest()
+    run(counts)
     return p.text()
 
 
@@ -396,19 +403,6 @@ def longbody():
     return p.text()
 
 
-def deepnestonce(depth, runs):
-    """One nest depth deep whose every level runs, the whole nest run runs
-    times."""
-    p = Program()
-    flag = p.cell()
-
-    def nest():
-        p.add(flag, 1)
-        p.emit("[-+" * depth + "-" + "]" * depth)
-    p.times(runs, nest)
-    return p.text()
-
-
 PROGRAMS = {
     "table": lambda: table(110),
     "rings": lambda: rings(32, 16, 25),
@@ -420,8 +414,8 @@ PROGRAMS = {
     "straight": straight,
     "bignum": lambda: bignum(40, (40, 25)),
     "longbody": longbody,
-    "deepnest": lambda: deepnest(100, 200),
-    "deepnest3000": lambda: deepnestonce(3000, 40),
+    "deepnest": lambda: deepnest(100, 200, 100),
+    "deepnest3000": lambda: deepnest(3000, 40),
 }
 
 

@@ -220,7 +220,8 @@ generated generate(uint64_t seed) {
     c.program = deepstride(g);
   } else {
     block(g, 0, c.program);
-    if (kind < 10)
+    // Now and then a stray "[": the program must be refused.
+    if (kind < 23)
       c.program.insert(c.program.begin() + long(below(g, c.program.size() + 1)),
                        '[');
   }
