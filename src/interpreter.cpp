@@ -16,6 +16,15 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/resource.h>
+extern char **environ;
+#endif
+
 // x86-64 always has SSE2; every other processor, and builds that ask for
 // it, scan a word at a time instead.
 #if defined(__SSE2__) && !defined(PORTABLESCAN)
@@ -38,6 +47,12 @@ constexpr uintptr_t stackmargin = 64 << 10;
 // Stack that loops may take before the stack's limit is looked up; small
 // enough for the smallest stack a process can start with.
 constexpr uintptr_t stackprobe = 4 << 10;
+
+// Where the kernel's map of the process cannot be read, the top of the
+// stack is estimated from the strings of the arguments and the environment:
+// only the program's own path (at most 4 KiB) and a page of the system's own
+// lie above them. Taking the top too high only costs this much of nesting.
+constexpr uintptr_t stacktopslack = 16 << 10;
 
 // Body copies live in an arena of chunks, innermost on top. The bodies
 // alive at once may take this much.
@@ -85,11 +100,16 @@ static uintptr_t stackfloor;
 static uint64_t stacksize;
 static bool stacklookedup;
 
+static const char usage[] = "usage: interpreter FILE\n";
+
 static const char *programpath;
-static std::unique_ptr<char[]> programbuffer;
+static char *programbuffer;
 static const char *program;
 static uint32_t programlen;
 static bool readsinput;
+// The program has started: output it made must be written whatever ends
+// the run.
+static bool running;
 
 // Bytes of value 0 are dropped while loading. To give file columns in
 // messages, each run of them is kept as (text position it stood before,
@@ -111,9 +131,24 @@ fail(const std::string &message) {
   std::exit(1);
 }
 
+// Writes what the program printed; false, with errno set, when that fails.
+static bool putout(const char *data, size_t n) {
+  return (n == 0 || std::fwrite(data, 1, n, stdout) == n) &&
+         std::fflush(stdout) == 0;
+}
+
 // Any allocation that fails ends here, the standard library's included.
+// Like any other run-time error it still writes the program's output, and
+// it allocates nothing to say so.
 [[noreturn]] static void outofmemory() {
+  bool written = !running || putout(bfout, outlen);
+  int reason = errno;
   std::fputs("interpreter: out of memory\n", stderr);
+  if (!written) {
+    std::fputs("interpreter: standard output: ", stderr);
+    std::fputs(std::strerror(reason), stderr);
+    std::fputs("\n", stderr);
+  }
   std::exit(1);
 }
 
@@ -121,14 +156,13 @@ fail(const std::string &message) {
 static std::unique_ptr<char[]> allocate(uint64_t n) {
   char *p = n <= SIZE_MAX ? new (std::nothrow) char[size_t(n)] : nullptr;
   if (p == nullptr)
-    fail("out of memory");
+    outofmemory();
   return std::unique_ptr<char[]>(p);
 }
 
 // Returns the reason when the write failed, else nothing.
 static std::string tryoutput(const char *data, size_t n) {
-  if ((n > 0 && std::fwrite(data, 1, n, stdout) != n) ||
-      std::fflush(stdout) != 0)
+  if (!putout(data, n))
     return std::string("standard output: ") + std::strerror(errno);
   return "";
 }
@@ -485,6 +519,23 @@ static char *pushbody(const char *text, uint32_t position, uint32_t &len) {
   return copy;
 }
 
+#ifdef _WIN32
+
+// The system knows both ends of the thread's stack, and the reserve it was
+// given when the program was linked.
+static bool stackbounds(uintptr_t, uintptr_t &low, uint64_t &size) {
+  ULONG_PTR lowest, highest;
+  GetCurrentThreadStackLimits(&lowest, &highest);
+  low = lowest;
+  size = highest - lowest;
+  return true;
+}
+
+#else
+
+static char **startargv;
+
+#ifndef NOPROC
 // Calls found with the start of each line of the file at path, the whole
 // line if it is short. Plain stdio rather than streams: those would double
 // the memory of a run.
@@ -502,22 +553,8 @@ template <typename F> static void eachline(const char *path, F found) {
   std::fclose(f);
 }
 
-// The stack's size limit and its top, from the kernel's account of the
-// process; where either cannot be read, only the fixed ceiling on nesting
-// applies.
-static void findstackfloor(uintptr_t here) {
-  stackfloor = 0;
-  uint64_t limit = 0;
-  eachline("/proc/self/limits", [&](const char *line) {
-    constexpr char name[] = "Max stack size";
-    if (std::strncmp(line, name, sizeof name - 1) != 0)
-      return;
-    const char *soft = line + sizeof name - 1;
-    while (*soft == ' ')
-      soft++;
-    if (std::isdigit(static_cast<unsigned char>(*soft)))
-      limit = std::strtoull(soft, nullptr, 10);
-  });
+// The top of the stack from the kernel's map of the process, or 0.
+static uintptr_t mappedstacktop() {
   uintptr_t top = 0;
   eachline("/proc/self/maps", [&](const char *line) {
     const char *dash = std::strchr(line, '-');
@@ -525,10 +562,60 @@ static void findstackfloor(uintptr_t here) {
     if (dash != nullptr && name != nullptr && name[9] == 0)
       top = uintptr_t(std::strtoull(dash + 1, nullptr, 16));
   });
-  if (limit == 0 || top == 0 || here > top || top - here >= limit)
+  return top;
+}
+#endif
+
+// Above main's frame lie the C library's start-up frames, the pointer
+// arrays of the arguments and the environment with the system's vector of
+// facts about the process, and at the very top the strings of the arguments
+// and the environment. So the top is no more than stacktopslack past the
+// end of the highest of those strings; or 0, if none lies above here.
+static uintptr_t estimatedstacktop(uintptr_t here) {
+  uintptr_t highest = 0;
+  for (char **strings : {startargv, environ})
+    for (; strings != nullptr && *strings != nullptr; strings++) {
+      uintptr_t end =
+          reinterpret_cast<uintptr_t>(*strings) + std::strlen(*strings) + 1;
+      if (end > here)
+        highest = std::max(highest, end);
+    }
+  return highest == 0 || highest > UINTPTR_MAX - stacktopslack
+             ? 0
+             : highest + stacktopslack;
+}
+
+// The stack may grow down from its top by its size limit, the soft one.
+static bool stackbounds(uintptr_t here, uintptr_t &low, uint64_t &size) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return false;
+  uintptr_t top = 0;
+#ifndef NOPROC
+  top = mappedstacktop();
+#endif
+  if (top == 0)
+    top = estimatedstacktop(here);
+  // A limit that reaches past the bottom of the address space is no limit.
+  if (top == 0 || here > top || uint64_t(limit.rlim_cur) >= top)
+    return false;
+  low = top - uintptr_t(limit.rlim_cur);
+  size = limit.rlim_cur;
+  return true;
+}
+
+#endif
+
+// Where the stack's bounds cannot be found, only the fixed ceiling on
+// nesting applies.
+static void findstackfloor(uintptr_t here) {
+  stackfloor = 0;
+  uintptr_t low;
+  uint64_t size;
+  if (!stackbounds(here, low, size) || low > UINTPTR_MAX - stackmargin)
     return;
-  stacksize = limit;
-  stackfloor = top - limit + stackmargin;
+  stacksize = size;
+  stackfloor = low + stackmargin;
 }
 
 static std::string kib(uint64_t bytes) {
@@ -591,7 +678,7 @@ static char *dropzeros(char *to, char *from, size_t got) {
     from = stop;
     if (zero == nullptr)
       break;
-    uint32_t textpos = uint32_t(to - programbuffer.get() - originsize);
+    uint32_t textpos = uint32_t(to - programbuffer - originsize);
     uint32_t zeros = droppedzeros.empty() ? 0 : droppedzeros.back().second;
     while (from < end && *from == 0) {
       from++;
@@ -605,55 +692,89 @@ static char *dropzeros(char *to, char *from, size_t got) {
   return to;
 }
 
+// The file's length, or -1 when seeking cannot tell it.
+static int64_t filelength(std::FILE *f) {
+#ifdef _WIN32
+  // There a long has 32 bits.
+  if (_fseeki64(f, 0, SEEK_END) != 0)
+    return -1;
+  int64_t size = _ftelli64(f);
+#else
+  if (std::fseek(f, 0, SEEK_END) != 0)
+    return -1;
+  int64_t size = std::ftell(f);
+#endif
+  std::rewind(f);
+  return size;
+}
+
+[[noreturn]] static void cannotread(const char *path) {
+  std::string reason = std::string(path) + ": " + std::strerror(errno);
+  // The program takes no options; whoever tried one is told so.
+  if (path[0] == '-') {
+    report(reason);
+    std::fputs(usage, stderr);
+    std::exit(1);
+  }
+  fail(reason);
+}
+
+// Grown by realloc: large blocks then move by remapping, not by copying.
+static void growprogrambuffer(size_t capacity) {
+  void *grown = std::realloc(programbuffer, capacity);
+  if (grown == nullptr)
+    outofmemory();
+  programbuffer = static_cast<char *>(grown);
+}
+
 // Reads the whole file, to its end whatever its size seemed to be, so pipes
-// work and a file that grows cannot overflow anything.
+// work and a file that grows cannot overflow anything. It is read a piece
+// at a time and each piece's zero bytes are dropped before the next; the
+// buffer grows with the bytes kept, up to the file's length, so that a file
+// of mostly zeros takes little memory.
 static void loadprogram(const char *path) {
   std::FILE *f = std::fopen(path, "rb");
   if (f == nullptr)
-    fail(std::string(path) + ": " + std::strerror(errno));
+    cannotread(path);
   std::string toolarge =
       std::string(path) + ": program file is larger than 1 GiB";
   constexpr size_t maxcapacity = originsize + maxprogram + 1 + spare;
-  size_t capacity = originsize + (1 << 16) + spare;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    // Refused unread; but what seeks like a huge file may be something
-    // that cannot be read at all, such as a directory.
-    if (size > 0 && uint64_t(size) > maxprogram) {
-      std::rewind(f);
-      if (std::fgetc(f) == EOF && std::ferror(f))
-        fail(std::string(path) + ": " + std::strerror(errno));
-      fail(toolarge);
-    }
-    if (size > 0)
-      capacity = originsize + size_t(size) + 1 + spare;
-    std::rewind(f);
+  constexpr size_t piece = size_t(1) << 20;
+  int64_t size = filelength(f);
+  // Refused unread; but what seeks like a huge file may be something that
+  // cannot be read at all, such as a directory.
+  if (size > 0 && uint64_t(size) > maxprogram) {
+    if (std::fgetc(f) == EOF && std::ferror(f))
+      cannotread(path);
+    fail(toolarge);
   }
   std::clearerr(f);
-  programbuffer = allocate(capacity);
+  size_t wholefile =
+      size > 0 ? originsize + size_t(size) + 1 + spare : maxcapacity;
+  size_t capacity = std::min(wholefile, originsize + (1 << 16) + spare);
+  growprogrambuffer(capacity);
   size_t used = originsize;
   size_t fileread = 0;
   for (;;) {
     if (capacity - used <= spare) {
-      size_t bigger = std::min(capacity * 2, maxcapacity);
-      auto grown = allocate(bigger);
-      std::memcpy(grown.get(), programbuffer.get(), used);
-      programbuffer = std::move(grown);
-      capacity = bigger;
+      // Past its length a file that grows goes on doubling.
+      capacity = std::min(capacity * 2,
+                          capacity < wholefile ? wholefile : maxcapacity);
+      growprogrambuffer(capacity);
     }
-    char *at = programbuffer.get() + used;
-    size_t got = std::fread(at, 1, capacity - used - spare, f);
+    char *at = programbuffer + used;
+    size_t got = std::fread(at, 1, std::min(capacity - used - spare, piece), f);
     if (got == 0)
       break;
     fileread += got;
     if (fileread > maxprogram)
       fail(toolarge);
-    used = size_t(dropzeros(at, at, got) - programbuffer.get());
+    used = size_t(dropzeros(at, at, got) - programbuffer);
   }
   if (std::ferror(f))
-    fail(std::string(path) + ": " + std::strerror(errno));
+    cannotread(path);
   std::fclose(f);
-  char *text = programbuffer.get();
+  char *text = programbuffer;
   std::memset(text, 0, originsize);
   std::memset(text + used, 0, spare);
   program = text + originsize;
@@ -711,8 +832,16 @@ static void readinput() {
 }
 
 int main(int argc, char **argv) {
+#ifdef _WIN32
+  // The bytes go in and out as they are, line feeds included.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#else
+  startargv = argv;
+#endif
   if (argc < 2) {
-    std::fprintf(stderr, "usage: interpreter FILE\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   std::set_new_handler(outofmemory);
@@ -724,6 +853,7 @@ int main(int argc, char **argv) {
   checkbrackets();
   if (readsinput)
     readinput();
+  running = true;
   for (uint32_t position = 0; position < programlen;
        position += bfhandle(program, position) + 1) {
   }

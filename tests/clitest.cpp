@@ -79,6 +79,10 @@ const std::vector<clicase> cases = {
     {"letters_are_comments", "a+b+.c", "", "\x02", 0, ""},
     {"zero_byte_dropped", "+\0+\0\0.+."s, "", "\x02\x03", 0, ""},
     {"crlf_and_high_bytes", "+\r\n+\x80\xff\r.\n", "", "\x02", 0, ""},
+    // Nothing translates line ends or stops at a Ctrl-Z, on any system.
+    {"line_feed_then_return", repeat("+", 10) + ".+++.", "", "\n\r", 0, ""},
+    {"control_z_in_the_word", ",[.,]", "a\x1a\x1az", "Input: a\x1a\x1az", 0,
+     ""},
 
     // Loops.
     {"skipped_loop", "[+]+.", "", "\x01", 0, ""},
@@ -248,6 +252,31 @@ TEST(limits, nesting_follows_the_stack) {
   }
 }
 
+// A nest as deep as the ceiling, two bytes a level, all of it running.
+const std::string deepestnest =
+    "+" + repeat("[", 20000) + "-" + repeat("]", 20000) + "+.";
+
+// The usual 8 MiB stack holds the deepest nest allowed, and so does a limit
+// larger than the address space below the stack, which must not be taken
+// for a tiny one.
+TEST(limits, deepest_nest_on_large_stacks) {
+  for (unsigned long limit : {8ul << 20, 1ul << 47}) {
+    runresult r = runprogram(deepestnest, {.stacklimit = limit});
+    EXPECT_EQ(r.status, 0) << limit << ": " << r.err;
+    EXPECT_EQ(r.out, "\x01") << limit;
+  }
+}
+
+TEST(limits, deepest_nest_on_a_one_mebibyte_stack) {
+  runresult r = runprogram(deepestnest, {.stacklimit = 1 << 20});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("interpreter: prog.bf:1:", 0), 0u) << r.err;
+  EXPECT_TRUE(
+      endswith(r.err, " deep, the most that the 1024 KiB stack holds\n"))
+      << r.err;
+}
+
 bool sanitized() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
@@ -320,6 +349,13 @@ const std::vector<failurecase> failures = {
      "",
      "interpreter: prog.bf:1:3: tape head moved before the first cell (0)\n"
      "interpreter: standard output: No space left on device\n"},
+    // What the program printed before memory ran out is still written.
+    {"out_of_memory_in_a_run_keeps_output",
+     "+++++++[>++++++++++<-]>-.>+[" + std::string(60 << 20, 'x') + "-]",
+     {.addresslimit = 100 << 20},
+     "E",
+     "interpreter: out of memory\n",
+     true},
     // A million separate runs of zero bytes fill the record of their places.
     {"out_of_memory_recording_zero_bytes",
      repeat("\0+"s, 1000000) + "<",
@@ -448,22 +484,37 @@ TEST(commandline, further_arguments_ignored) {
   EXPECT_EQ(r.out, "A");
 }
 
-TEST(commandline, unreadable_files) {
-  struct {
-    std::string path, err;
-  } files[] = {
-      {"missing.bf", "interpreter: missing.bf: No such file or directory\n"},
-      {".", "interpreter: .: Is a directory\n"},
-      {"/dev/zero",
-       "interpreter: /dev/zero: program file is larger than 1 GiB\n"},
-  };
-  for (const auto &f : files) {
-    runresult r = runinterpreter({f.path});
-    EXPECT_EQ(r.status, 1) << f.path;
-    EXPECT_EQ(r.err, f.err);
-    EXPECT_EQ(r.out, "");
-  }
+struct unreadable {
+  std::string name, path, err;
+};
+
+void PrintTo(const unreadable &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<unreadable> unreadables = {
+    {"missing", "missing.bf",
+     "interpreter: missing.bf: No such file or directory\n"},
+    {"directory", ".", "interpreter: .: Is a directory\n"},
+    {"endless_device", "/dev/zero",
+     "interpreter: /dev/zero: program file is larger than 1 GiB\n"},
+    // There are no options; whoever tries one learns that too.
+    {"option", "--help",
+     "interpreter: --help: No such file or directory\n"
+     "usage: interpreter FILE\n"},
+};
+
+class unreadablefile : public testing::TestWithParam<unreadable> {};
+
+TEST_P(unreadablefile, is_an_error) {
+  const unreadable &f = GetParam();
+  runresult r = runinterpreter({f.path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, f.err);
+  EXPECT_EQ(r.out, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(commandline, unreadablefile,
+                         testing::ValuesIn(unreadables),
+                         [](const auto &info) { return info.param.name; });
 
 TEST(commandline, no_read_permission) {
   std::string path = workdir() + "/secret.bf";
@@ -496,6 +547,20 @@ TEST(hostile, hundred_mebibytes_of_comments) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "\x01");
   EXPECT_EQ(r.err, "");
+}
+
+// Zero bytes are dropped as the file is read, so they take no memory,
+// in a regular file of known length as in a pipe.
+TEST(hostile, half_a_gibibyte_of_zero_bytes) {
+  if (!addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  std::string path = workdir() + "/zeros.bf";
+  writefile(path, "+.");
+  std::filesystem::resize_file(path, 512 << 20);
+  runresult r = runinterpreter({"zeros.bf"}, {.addresslimit = 64 << 20});
+  std::filesystem::remove(path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\x01");
 }
 
 // Standard output is a pipe nobody reads any more. By default the run ends
