@@ -58,16 +58,26 @@ constexpr uintptr_t stacktopslack = 16 << 10;
 // alive at once may take this much.
 constexpr uint64_t maxlive = uint64_t(1) << 30;
 
-// The smallest chunk; each new one is at least twice the one before.
+// A new chunk holds the body that needs it, and room for more: twice the
+// chunk before it, from minchunk up to maxgrowth, so that deep nests take
+// few chunks and a small body after a huge one does not take as much again.
 constexpr size_t minchunk = size_t(64) << 10;
+constexpr size_t maxgrowth = size_t(16) << 20;
 
 // Positions are 32-bit; this also stops endless files such as /dev/zero.
 constexpr size_t maxprogram = size_t(1) << 30;
 
 // Every text the walk runs on, the program and each body copy, is preceded
-// by the offset of its first byte in the program text, so an error deep in
-// a loop can still name its place in the file.
-constexpr size_t originsize = sizeof(uint32_t);
+// by a header. Only loop exits and errors read it: the offset of the text's
+// first byte in the program text, so that an error deep in a loop can still
+// name its place in the file; the text's length; and the end of the arena
+// chunk the copy lies in, which the arena goes back to when its loop ends.
+struct header {
+  char *chunkend;
+  uint32_t origin;
+  uint32_t length;
+};
+constexpr size_t headersize = sizeof(header);
 
 // The bracket scans read a block at a time and may look up to a block past
 // the end of a text; the program text and the arena keep that much spare.
@@ -80,22 +90,25 @@ static uint32_t inpos;
 static char bfout[bfoutsize];
 static uint32_t outlen;
 
+// The copies of the running loops' bodies lie back to back, each header,
+// body and "]", from the start of a chunk up to the next free byte: for the
+// top chunk arenatop, for the chunks below it used. Copies are written up
+// to arenaend, and the scans may read spare bytes past it.
 struct chunk {
   std::unique_ptr<char[]> memory;
   size_t size;
+  size_t used;
 };
 // Chunks once reached are kept for the next time loops nest that deep.
 static std::vector<chunk> chunks;
 static char *arenatop;
 static char *arenaend;
-static uint64_t livebytes;
 
 // Loops running now, and the address below which a loop entry looks
 // further: first stackprobe bytes under main's frame, where the stack's
 // limit is looked up once; then the lowest address the stack may reach (0
 // when its size is not known). Most programs never nest that deep, and
 // reading the kernel's account of the stack costs more than a short run.
-static uint32_t nesting;
 static uintptr_t stackfloor;
 static uint64_t stacksize;
 static bool stacklookedup;
@@ -196,11 +209,19 @@ static std::string place(uint32_t textpos) {
          std::to_string(column);
 }
 
-static uint32_t originof(const char *text) {
-  uint32_t origin;
-  std::memcpy(&origin, text - originsize, originsize);
-  return origin;
+// Copies are packed byte by byte, so their headers are read and written
+// whole, whatever their alignment.
+static header headerof(const char *text) {
+  header h;
+  std::memcpy(&h, text - headersize, headersize);
+  return h;
 }
+
+static void setheader(char *text, const header &h) {
+  std::memcpy(text - headersize, &h, headersize);
+}
+
+static uint32_t originof(const char *text) { return headerof(text).origin; }
 
 // A run that stops on an error still writes what the program printed; if
 // that fails too, both are reported, the run's error first.
@@ -219,58 +240,6 @@ failat(const char *text, uint32_t position, const char *message) {
 [[gnu::noinline]] static void flushbfout() {
   writeout(bfout, outlen);
   outlen = 0;
-}
-
-static uint32_t bfloop(const char *text, uint32_t position);
-
-// Fuzzing builds only: a run still going after this many commands and loop
-// tests ends as if the program had finished, so that endless loops are not
-// taken for hangs.
-static inline void fuzzstep() {
-#ifdef FUZZBUDGET
-  static uint64_t steps;
-  if (++steps > FUZZBUDGET) {
-    writeout(bfout, outlen);
-    std::exit(0);
-  }
-#endif
-}
-
-// The simple commands stay inline in both walks; only "[" is a call.
-static inline uint32_t bfhandle(const char *text, uint32_t position) {
-  fuzzstep();
-  switch (text[position]) {
-  case '+':
-    cell[cur]++;
-    return 0;
-  case '-':
-    cell[cur]--;
-    return 0;
-  case '>':
-    if (cur == cellcount - 1) [[unlikely]]
-      failat(text, position, "tape head moved past the last cell (32767)");
-    cur++;
-    return 0;
-  case '<':
-    if (cur == 0) [[unlikely]]
-      failat(text, position, "tape head moved before the first cell (0)");
-    cur--;
-    return 0;
-  case '.':
-    if (cell[cur] != 0) {
-      if (outlen == bfoutsize) [[unlikely]]
-        flushbfout();
-      bfout[outlen++] = char(cell[cur]);
-    }
-    return 0;
-  case ',':
-    cell[cur] = inpos < bfinsize ? bfin[inpos++] : 0;
-    return 0;
-  case '[':
-    return bfloop(text, position);
-  default:
-    return 0;
-  }
 }
 
 #ifdef BLOCKSCAN
@@ -292,11 +261,24 @@ static int32_t sumbytes(__m128i v) {
   return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 16 * 128;
 }
 
+// What a copying scan returns when the body does not fit in its room.
+constexpr uint32_t noroom = UINT32_MAX;
+
 // Length of the body of the loop whose "[" stands just before body. The
 // brackets were checked at load, so the "]" is there. With copying, each
-// block scanned is also stored at copy, which must have room for the body
-// and one block more.
-template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
+// block scanned is also stored at copy, "]" included, as long as it fits in
+// the room bytes there, which are at least a block.
+template <bool copying>
+static uint32_t scanbody(const char *body, char *copy, size_t room) {
+  __m128i v = loadblock(body);
+  if constexpr (copying)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(copy), v);
+  // Most bodies that are reached often are innermost loops a few bytes
+  // long: their "]" comes in the first block, before any "[".
+  unsigned cm = unsigned(_mm_movemask_epi8(bytesequal(v, ']')));
+  unsigned om = unsigned(_mm_movemask_epi8(bytesequal(v, '[')));
+  if (cm != 0 && (om & ((cm & (0u - cm)) - 1)) == 0)
+    return uint32_t(std::countr_zero(cm));
   int32_t depth = 0;
   uint32_t i = 0;
   for (;;) {
@@ -306,9 +288,11 @@ template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
       // add up the lanes once. A lane moves by one a block at most, so 127
       // blocks cannot overflow it.
       uint32_t blocks = std::min(uint32_t(depth) / blocksize, 127u);
+      if (copying && i + blocks * blocksize > room)
+        return noroom;
       __m128i change = _mm_setzero_si128();
       for (uint32_t k = 0; k < blocks; k++, i += blocksize) {
-        __m128i v = loadblock(body + i);
+        v = loadblock(body + i);
         if constexpr (copying)
           _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
         change = _mm_add_epi8(
@@ -317,13 +301,17 @@ template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
       depth += sumbytes(change);
       continue;
     }
-    __m128i v = loadblock(body + i);
-    if constexpr (copying)
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
+    if (i != 0) {
+      if (copying && i + blocksize > room)
+        return noroom;
+      v = loadblock(body + i);
+      if constexpr (copying)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
+    }
     __m128i closes = bytesequal(v, ']');
     __m128i opens = bytesequal(v, '[');
-    unsigned cm = unsigned(_mm_movemask_epi8(closes));
-    unsigned om = unsigned(_mm_movemask_epi8(opens));
+    cm = unsigned(_mm_movemask_epi8(closes));
+    om = unsigned(_mm_movemask_epi8(opens));
     // An innermost loop: its "]" comes before any "[".
     if (depth == 0 && cm != 0 && (om & ((cm & (0u - cm)) - 1)) == 0)
       return i + uint32_t(std::countr_zero(cm));
@@ -401,13 +389,18 @@ static int32_t depthchange(uint64_t opens, uint64_t closes) {
   return int32_t(sums & 15) - int32_t(sums >> 4);
 }
 
+constexpr uint32_t noroom = UINT32_MAX;
+
 // Length of the body of the loop whose "[" stands just before body. The
 // brackets were checked at load, so the "]" is there. With copying, each
-// word scanned is also stored at copy, which must have room for the body
-// and one block more.
-template <bool copying> static uint32_t scanbody(const char *body, char *copy) {
+// word scanned is also stored at copy, "]" included, as long as it fits in
+// the room bytes there.
+template <bool copying>
+static uint32_t scanbody(const char *body, char *copy, size_t room) {
   uint32_t depth = 0;
   for (uint32_t i = 0;; i += wordsize) {
+    if (copying && i + wordsize > room)
+      return noroom;
     uint64_t raw = loadword(body + i);
     if constexpr (copying)
       std::memcpy(copy + i, &raw, wordsize);
@@ -444,81 +437,103 @@ static bool hascomma(const char *p) {
 
 #endif
 
-[[noreturn, gnu::noinline, gnu::cold]] static void
-toomuchlive(const char *text, uint32_t position) {
-  failat(text, position, "loop bodies alive at once need more than 1 GiB");
+[[noreturn, gnu::noinline, gnu::cold]] static void toomuchlive(const char *text,
+                                                               const char *at) {
+  failat(text, uint32_t(at - text),
+         "loop bodies alive at once need more than 1 GiB");
 }
 
-static void usechunk(size_t i) {
-  arenatop = chunks[i].memory.get();
-  arenaend = arenatop + chunks[i].size;
+static size_t usedof(size_t i) {
+  return chunks[i].memory.get() + chunks[i].size - spare == arenaend
+             ? size_t(arenatop - chunks[i].memory.get())
+             : chunks[i].used;
 }
 
 // The chunk that holds the top of the arena, or -1 before the first.
 static size_t topchunk() {
   for (size_t i = 0; i < chunks.size(); i++)
-    if (chunks[i].memory.get() + chunks[i].size == arenaend)
+    if (chunks[i].memory.get() + chunks[i].size - spare == arenaend)
       return i;
   return size_t(-1);
 }
 
-// The top chunk has no room for the longest body the text could hold.
-// The next chunk, kept from an earlier time, may have; else the body is
-// measured, and copied where it fits: the top chunk after all, or a new
-// chunk at least twice the size of the one before.
-// Returns the body's length; its copy starts just past the header at the
-// new arenatop.
-[[gnu::noinline]] static uint32_t pushslow(const char *text, uint32_t position,
-                                           size_t bound) {
-  const char *body = text + position + 1;
-  size_t next = topchunk() + 1;
-  if (next < chunks.size() && chunks[next].size >= originsize + bound + spare) {
-    usechunk(next);
-    return scanbody<true>(body, arenatop + originsize);
-  }
-  uint32_t len = scanbody<false>(body, nullptr);
-  if (livebytes + len > maxlive)
-    toomuchlive(text, position);
-  size_t need = originsize + len + spare;
-  if (need > size_t(arenaend - arenatop)) {
-    if (next >= chunks.size() || chunks[next].size < need) {
-      size_t size =
-          std::max({need, minchunk, next > 0 ? 2 * chunks[next - 1].size : 0});
-      // Chunks past the top hold no live body.
-      chunks.resize(next);
-      chunks.push_back({allocate(size), size});
-    }
-    usechunk(next);
-  }
-  std::memcpy(arenatop + originsize, body, len);
-  return len;
+// The bytes that the running loops' copies take, headers and all, up to
+// the top chunk and in it.
+static uint64_t livebytes(size_t top) {
+  uint64_t live = 0;
+  for (size_t i = 0; i <= top && i < chunks.size(); i++)
+    live += usedof(i);
+  return live;
 }
 
-// Scans the body of the "[" at position and copies it to the top of the
-// arena, under the offset of its first byte in the program text.
-static char *pushbody(const char *text, uint32_t position, uint32_t &len) {
-  const char *body = text + position + 1;
-  // The running loop's copy is the top of the arena and ends at arenatop,
-  // so the body cannot be longer than what is left of it.
-  const char *textend = text == program ? program + programlen : arenatop;
-  size_t bound = size_t(textend - body);
-  char *copy;
-  if (originsize + bound + spare <= size_t(arenaend - arenatop)) [[likely]] {
-    copy = arenatop + originsize;
-    len = scanbody<true>(body, copy);
-  } else {
-    len = pushslow(text, position, bound);
-    copy = arenatop + originsize;
+// The number of loops running: one copy each.
+static uint32_t runningloops() {
+  uint32_t n = 0;
+  for (size_t i = 0, top = topchunk(); i <= top && i < chunks.size(); i++) {
+    const char *end = chunks[i].memory.get() + usedof(i);
+    for (const char *p = chunks[i].memory.get(); p < end; n++)
+      p += headersize + headerof(p + headersize).length + 1;
   }
-  livebytes += len;
-  if (livebytes > maxlive) [[unlikely]]
-    toomuchlive(text, position);
-  uint32_t origin = originof(text) + position + 1;
-  std::memcpy(copy - originsize, &origin, originsize);
-  arenatop = copy + len;
+  return n;
+}
+
+// The top chunk has no room left for the body of the "[" at at. It goes
+// at the start of the next chunk: one kept from an earlier time if it is
+// large enough, else a new one. The arena stays in that chunk when the loop
+// ends, so the loops after it start there without coming here again.
+[[gnu::noinline]] static char *pushslow(const char *text, const char *at,
+                                        uint32_t &len) {
+  const char *body = at + 1;
+  len = scanbody<false>(body, nullptr, 0);
+  // What the copying scan writes: the header and whole blocks.
+  size_t need = headersize + (len / blocksize + 1) * blocksize;
+  size_t top = topchunk();
+  size_t next = top + 1;
+  uint64_t below = livebytes(top);
+  if (below + len > maxlive)
+    toomuchlive(text, at);
+  if (top != size_t(-1))
+    chunks[top].used = usedof(top);
+  if (next >= chunks.size() || chunks[next].size - spare < need) {
+    size_t grown = top == size_t(-1)
+                       ? minchunk
+                       : std::clamp(2 * chunks[top].size, minchunk, maxgrowth);
+    size_t size = std::max(need, grown) + spare;
+    // Chunks past the top hold no live body.
+    chunks.resize(next);
+    chunks.push_back({allocate(size), size, 0});
+  }
+  arenatop = chunks[next].memory.get();
+  arenaend = arenatop + chunks[next].size - spare;
+  char *copy = arenatop + headersize;
+  scanbody<true>(body, copy, size_t(arenaend - copy));
   return copy;
 }
 
+// Scans the body of the "[" at at and copies it, and its "]", to the top of
+// the arena, under its header.
+static char *pushbody(const char *text, const char *at) {
+  const char *body = at + 1;
+  char *copy = arenatop + headersize;
+  uint32_t len;
+  if (size_t(arenaend - arenatop) >= headersize + blocksize) [[likely]] {
+    len = scanbody<true>(body, copy, size_t(arenaend - copy));
+    if (len == noroom) [[unlikely]]
+      copy = pushslow(text, at, len);
+  } else {
+    copy = pushslow(text, at, len);
+  }
+  setheader(copy, {arenaend, originof(text) + uint32_t(body - text), len});
+  arenatop = copy + len + 1;
+  return copy;
+}
+
+// The arena as it was before the loop's copy was pushed, in the chunk that
+// holds the copy.
+static void popbody(const char *copy) {
+  arenatop = const_cast<char *>(copy) - headersize;
+  arenaend = headerof(copy).chunkend;
+}
 #ifdef _WIN32
 
 // The system knows both ends of the thread's stack, and the reserve it was
@@ -622,49 +637,220 @@ static std::string kib(uint64_t bytes) {
   return std::to_string(bytes >> 10) + " KiB";
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] static void
-stackfull(const char *text, uint32_t position) {
-  std::string message = "loops nested more than " + std::to_string(nesting) +
-                        " deep, the most that the " + kib(stacksize) +
-                        " stack holds";
-  failat(text, position, message.c_str());
+[[noreturn, gnu::noinline, gnu::cold]] static void stackfull(const char *text,
+                                                             const char *at) {
+  std::string message =
+      "loops nested more than " + std::to_string(runningloops()) +
+      " deep, the most that the " + kib(stacksize) + " stack holds";
+  failat(text, uint32_t(at - text), message.c_str());
 }
 
 // A loop went below the floor: the first time, that is only the probe, and
 // the real floor is looked up.
 [[gnu::noinline, gnu::cold]] static void
-stackdeep(const char *text, uint32_t position, uintptr_t here) {
+stackdeep(const char *text, const char *at, uintptr_t here) {
   if (!stacklookedup) {
     stacklookedup = true;
     findstackfloor(here);
     if (here >= stackfloor)
       return;
   }
-  stackfull(text, position);
+  stackfull(text, at);
 }
 
-[[gnu::noinline]] static uint32_t bfloop(const char *text, uint32_t position) {
-  char probe;
-  uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
-  if (here < stackfloor) [[unlikely]]
-    stackdeep(text, position, here);
-  char *top = arenatop;
-  char *end = arenaend;
-  uint32_t len;
-  char *copy = pushbody(text, position, len);
-  nesting++;
-  while (cell[cur] != 0) {
-    fuzzstep();
-    for (uint32_t j = 0; j < len; j += bfhandle(copy, j) + 1) {
-    }
+[[noreturn, gnu::noinline, gnu::cold]] static void pastlast(const char *text,
+                                                            const char *at) {
+  failat(text, uint32_t(at - text),
+         "tape head moved past the last cell (32767)");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] static void beforefirst(const char *text,
+                                                               const char *at) {
+  failat(text, uint32_t(at - text),
+         "tape head moved before the first cell (0)");
+}
+
+// Fuzzing builds only: a run still going after this many commands and loop
+// tests ends as if the program had finished, so that endless loops are not
+// taken for hangs.
+static inline void fuzzstep() {
+#ifdef FUZZBUDGET
+  static uint64_t steps;
+  if (++steps > FUZZBUDGET) {
+    writeout(bfout, outlen);
+    std::exit(0);
   }
-  nesting--;
-  livebytes -= len;
-  arenatop = top;
-  arenaend = end;
-  return len + 1;
+#endif
 }
 
+// The walk jumps from each command straight to the next one's code through
+// a table of 256 label addresses where the compiler has computed goto;
+// elsewhere, and when the build asks for it, it is a switch in a loop. The
+// commands' code is the same for both: only these macros differ.
+#if defined(__GNUC__) && !defined(SWITCHWALK)
+#define THREADEDWALK 1
+#endif
+
+#ifdef THREADEDWALK
+#define command(name, byte) op##name:
+#define othercommand(name) op##name:
+#define walkto(p) goto *dispatch[static_cast<unsigned char>(*(p))]
+#define nextcommand()                                                          \
+  do {                                                                         \
+    fuzzstep();                                                                \
+    walkto(++pc);                                                              \
+  } while (0)
+#define iscomment(p) (dispatch[static_cast<unsigned char>(*(p))] == &&opnone)
+#else
+#define command(name, byte) case byte:
+#define othercommand(name) default:
+#define nextcommand()                                                          \
+  {                                                                            \
+    fuzzstep();                                                                \
+    ++pc;                                                                      \
+    continue;                                                                  \
+  }
+constexpr bool commentbyte(unsigned char c) {
+  return c != '+' && c != '-' && c != '<' && c != '>' && c != '.' && c != ',' &&
+         c != '[' && c != ']' && c != 0;
+}
+#define iscomment(p) commentbyte(static_cast<unsigned char>(*(p)))
+#endif
+
+// The code of bfhandle jumps between labels, which pedantic C++ lacks.
+#ifdef THREADEDWALK
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+
+// Walks text from its start to its end, running each command: the whole
+// program at the top level, where the terminator ends it and a "]" that no
+// "[" claimed does nothing; a loop's body copy inside it, where the "]"
+// that follows the copy ends each run of the body, and the walk goes back
+// to the start while the current cell is not 0. Returns text.
+template <bool toplevel> static const char *bfhandle(const char *text) {
+#ifdef THREADEDWALK
+#define to(c)                                                                  \
+  ((c) == '+'   ? &&opplus                                                     \
+   : (c) == '-' ? &&opminus                                                    \
+   : (c) == '>' ? &&opright                                                    \
+   : (c) == '<' ? &&opleft                                                     \
+   : (c) == '.' ? &&opout                                                      \
+   : (c) == ',' ? &&opin                                                       \
+   : (c) == '[' ? &&opopen                                                     \
+   : (c) == ']' ? &&opclose                                                    \
+   : (c) == 0   ? &&opend                                                      \
+                : &&opnone)
+#define to4(c) to(c), to(c + 1), to(c + 2), to(c + 3)
+#define to16(c) to4(c), to4(c + 4), to4(c + 8), to4(c + 12)
+#define to64(c) to16(c), to16(c + 16), to16(c + 32), to16(c + 48)
+  static const void *const dispatch[256] = {to64(0), to64(64), to64(128),
+                                            to64(192)};
+#undef to64
+#undef to16
+#undef to4
+#undef to
+#endif
+  // The current cell lives in a register here; cur is brought up to date
+  // only for the loops this walk starts, which read it.
+  unsigned char *cellp = cell + cur;
+  const char *pc = text;
+#ifdef THREADEDWALK
+  walkto(pc);
+#else
+  for (;;) {
+    switch (static_cast<unsigned char>(*pc)) {
+#endif
+  command(plus, '+') {
+    ++*cellp;
+    nextcommand();
+  }
+  command(minus, '-') {
+    --*cellp;
+    nextcommand();
+  }
+  command(right, '>') {
+    if (cellp == cell + cellcount - 1) [[unlikely]]
+      pastlast(text, pc);
+    ++cellp;
+    nextcommand();
+  }
+  command(left, '<') {
+    if (cellp == cell) [[unlikely]]
+      beforefirst(text, pc);
+    --cellp;
+    nextcommand();
+  }
+  command(out, '.') {
+    if (*cellp != 0) {
+      if (outlen == bfoutsize) [[unlikely]]
+        flushbfout();
+      bfout[outlen++] = char(*cellp);
+    }
+    nextcommand();
+  }
+  command(in, ',') {
+    *cellp = inpos < bfinsize ? static_cast<unsigned char>(bfin[inpos++]) : 0;
+    nextcommand();
+  }
+  command(open, '[') {
+    char probe;
+    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+    if (here < stackfloor) [[unlikely]]
+      stackdeep(text, pc, here);
+    const char *copy = pushbody(text, pc);
+    if (*cellp != 0) {
+      cur = int32_t(cellp - cell);
+      copy = bfhandle<false>(copy);
+      cellp = cell + cur;
+    }
+    pc += headerof(copy).length + 1;
+    popbody(copy);
+    nextcommand();
+  }
+  command(close, ']') {
+    if constexpr (!toplevel) {
+      fuzzstep();
+      if (*cellp == 0) {
+        cur = int32_t(cellp - cell);
+        return text;
+      }
+      pc = text;
+#ifdef THREADEDWALK
+      walkto(pc);
+#else
+          continue;
+#endif
+    }
+    nextcommand();
+  }
+  command(end, 0) {
+    if constexpr (toplevel) {
+      cur = int32_t(cellp - cell);
+      return text;
+    }
+    nextcommand();
+  }
+  // Remarks and line ends come in runs: a plain loop steps over them.
+  othercommand(none) {
+    do
+      ++pc;
+    while (iscomment(pc));
+#ifdef THREADEDWALK
+    walkto(pc);
+#else
+        continue;
+#endif
+  }
+#ifndef THREADEDWALK
+}
+}
+#endif
+}
+
+#ifdef THREADEDWALK
+#pragma GCC diagnostic pop
+#endif
 // Moves the chunk at from, got bytes long, down to to without its bytes of
 // value 0; returns its new end.
 static char *dropzeros(char *to, char *from, size_t got) {
@@ -678,7 +864,7 @@ static char *dropzeros(char *to, char *from, size_t got) {
     from = stop;
     if (zero == nullptr)
       break;
-    uint32_t textpos = uint32_t(to - programbuffer - originsize);
+    uint32_t textpos = uint32_t(to - programbuffer - headersize);
     uint32_t zeros = droppedzeros.empty() ? 0 : droppedzeros.back().second;
     while (from < end && *from == 0) {
       from++;
@@ -700,9 +886,9 @@ static int64_t filelength(std::FILE *f) {
     return -1;
   int64_t size = _ftelli64(f);
 #else
-  if (std::fseek(f, 0, SEEK_END) != 0)
-    return -1;
-  int64_t size = std::ftell(f);
+      if (std::fseek(f, 0, SEEK_END) != 0)
+        return -1;
+      int64_t size = std::ftell(f);
 #endif
   std::rewind(f);
   return size;
@@ -738,7 +924,7 @@ static void loadprogram(const char *path) {
     cannotread(path);
   std::string toolarge =
       std::string(path) + ": program file is larger than 1 GiB";
-  constexpr size_t maxcapacity = originsize + maxprogram + 1 + spare;
+  constexpr size_t maxcapacity = headersize + maxprogram + 1 + spare;
   constexpr size_t piece = size_t(1) << 20;
   int64_t size = filelength(f);
   // Refused unread; but what seeks like a huge file may be something that
@@ -750,10 +936,10 @@ static void loadprogram(const char *path) {
   }
   std::clearerr(f);
   size_t wholefile =
-      size > 0 ? originsize + size_t(size) + 1 + spare : maxcapacity;
-  size_t capacity = std::min(wholefile, originsize + (1 << 16) + spare);
+      size > 0 ? headersize + size_t(size) + 1 + spare : maxcapacity;
+  size_t capacity = std::min(wholefile, headersize + (1 << 16) + spare);
   growprogrambuffer(capacity);
-  size_t used = originsize;
+  size_t used = headersize;
   size_t fileread = 0;
   for (;;) {
     if (capacity - used <= spare) {
@@ -775,10 +961,10 @@ static void loadprogram(const char *path) {
     cannotread(path);
   std::fclose(f);
   char *text = programbuffer;
-  std::memset(text, 0, originsize);
+  std::memset(text, 0, headersize);
   std::memset(text + used, 0, spare);
-  program = text + originsize;
-  programlen = uint32_t(used - originsize);
+  program = text + headersize;
+  programlen = uint32_t(used - headersize);
 }
 
 // Every "[" must have its "]", and nesting must stay under the ceiling.
@@ -838,7 +1024,7 @@ int main(int argc, char **argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #else
-  startargv = argv;
+      startargv = argv;
 #endif
   if (argc < 2) {
     std::fputs(usage, stderr);
@@ -854,9 +1040,7 @@ int main(int argc, char **argv) {
   if (readsinput)
     readinput();
   running = true;
-  for (uint32_t position = 0; position < programlen;
-       position += bfhandle(program, position) + 1) {
-  }
+  bfhandle<true>(program);
   writeout(bfout, outlen);
   return 0;
 }
