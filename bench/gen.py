@@ -403,6 +403,102 @@ def longbody():
     return p.text()
 
 
+def widebodies(width, outer, inner):
+    """Two nested loops whose bodies are about width bytes each, full of
+    small loops of 2 to 8 turns with remarks between them: every arrival at
+    the inner loop copies a long body that is mostly small loops."""
+    p = Program()
+    cells = [p.cell() for _ in range(6)]
+    spare = p.cell()
+    remarks = ["then", "again", "carry on", "and so", "once more"]
+    n = 0
+
+    def smallloops(size):
+        nonlocal n
+        start = len(p.text())
+        while len(p.text()) - start < size:
+            c, d = cells[n % 6], cells[(n + 1) % 6]
+            p.add(c, n % 7 + 2)
+            if n % 2:
+                p.move(c, d)
+            else:
+                p.move(c, d, spare)
+                p.clear(spare)
+            p.emit(" " + remarks[n % len(remarks)] + " ")
+            n += 1
+
+    def body():
+        p.times(inner, lambda: smallloops(width))
+        smallloops(width // 20)
+        for c in cells:
+            p.add(c, ord("a"))
+            p.put(c)
+            p.clear(c)
+        p.putchar("\n", spare)
+    p.times(outer, body)
+    return p.text()
+
+
+def carpet(levels, pictures):
+    """A Sierpinski carpet 3**levels cells wide, drawn again and again: a
+    cell is a hole when at some place both of its coordinates have the
+    digit 1 in base 3, found by dividing by 3 with short counting loops."""
+    p = Program()
+    size = 3 ** levels
+    row, col, x, y, qx, qy, rx, ry, hole, f1, f2, t1, t2, ch = (
+        p.cell() for _ in range(14))
+
+    def divmod3(n, q, r):
+        """q, r = n / 3, n % 3; n ends as 0."""
+        def unit():
+            p.add(n, -1)
+            p.add(r, 1)
+            p.eqflag(r, 3, f1, t1, t2)
+
+            def wrap():
+                p.add(r, -3)
+                p.add(q, 1)
+            p.ifnz(f1, wrap)
+        p.loop(n, unit)
+
+    def pixel():
+        p.clear(hole)
+        p.copy(col, x, t1)
+        p.copy(row, y, t1)
+        for _ in range(levels):
+            divmod3(x, qx, rx)
+            divmod3(y, qy, ry)
+            p.move(qx, x)
+            p.move(qy, y)
+            p.eqflag(rx, 1, f1, t1, t2)
+            p.eqflag(ry, 1, f2, t1, t2)
+            p.ifnz(f1, lambda: p.ifnz(f2, lambda: (p.clear(hole),
+                                                   p.add(hole, 1))))
+            p.clear(f2)
+            p.clear(rx)
+            p.clear(ry)
+        p.add(ch, ord("#"))
+        p.ifnz(hole, lambda: p.add(ch, ord(" ") - ord("#")))
+        p.put(ch)
+        p.clear(ch)
+
+    def line():
+        p.clear(col)
+
+        def column():
+            pixel()
+            p.add(col, 1)
+        p.times(size, column)
+        p.putchar("\n", t1)
+        p.add(row, 1)
+
+    def picture():
+        p.clear(row)
+        p.times(size, line)
+    p.times(pictures, picture)
+    return p.text()
+
+
 PROGRAMS = {
     "table": lambda: table(110),
     "rings": lambda: rings(32, 16, 25),
@@ -414,6 +510,8 @@ PROGRAMS = {
     "straight": straight,
     "bignum": lambda: bignum(40, (40, 25)),
     "longbody": longbody,
+    "widebodies": lambda: widebodies(30_000, 40, 35),
+    "carpet": lambda: carpet(4, 6),
     "deepnest": lambda: deepnest(100, 200, 100),
     "deepnest3000": lambda: deepnest(3000, 40),
 }

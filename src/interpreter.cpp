@@ -261,24 +261,30 @@ static int32_t sumbytes(__m128i v) {
   return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 16 * 128;
 }
 
-// What a copying scan returns when the body does not fit in its room.
+// What the scans return when the body does not fit in its room, and when
+// its "]" is not in the first block.
 constexpr uint32_t noroom = UINT32_MAX;
+constexpr uint32_t notfirst = UINT32_MAX - 1;
 
-// Length of the body of the loop whose "[" stands just before body. The
-// brackets were checked at load, so the "]" is there. With copying, each
-// block scanned is also stored at copy, "]" included, as long as it fits in
-// the room bytes there, which are at least a block.
-template <bool copying>
-static uint32_t scanbody(const char *body, char *copy, size_t room) {
+// Most bodies reached often are innermost loops a few bytes long: their
+// "]" comes in the first block, before any "[". Copies the block to copy,
+// which has room for it, and returns the body's length if it is one.
+static inline uint32_t scanfirst(const char *body, char *copy) {
   __m128i v = loadblock(body);
-  if constexpr (copying)
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(copy), v);
-  // Most bodies that are reached often are innermost loops a few bytes
-  // long: their "]" comes in the first block, before any "[".
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(copy), v);
   unsigned cm = unsigned(_mm_movemask_epi8(bytesequal(v, ']')));
   unsigned om = unsigned(_mm_movemask_epi8(bytesequal(v, '[')));
   if (cm != 0 && (om & ((cm & (0u - cm)) - 1)) == 0)
     return uint32_t(std::countr_zero(cm));
+  return notfirst;
+}
+
+// Length of the body of the loop whose "[" stands just before body. The
+// brackets were checked at load, so the "]" is there. With copying, each
+// block scanned is also stored at copy, "]" included, as long as it fits in
+// the room bytes there.
+template <bool copying>
+static uint32_t scanbody(const char *body, char *copy, size_t room) {
   int32_t depth = 0;
   uint32_t i = 0;
   for (;;) {
@@ -292,7 +298,7 @@ static uint32_t scanbody(const char *body, char *copy, size_t room) {
         return noroom;
       __m128i change = _mm_setzero_si128();
       for (uint32_t k = 0; k < blocks; k++, i += blocksize) {
-        v = loadblock(body + i);
+        __m128i v = loadblock(body + i);
         if constexpr (copying)
           _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
         change = _mm_add_epi8(
@@ -301,17 +307,15 @@ static uint32_t scanbody(const char *body, char *copy, size_t room) {
       depth += sumbytes(change);
       continue;
     }
-    if (i != 0) {
-      if (copying && i + blocksize > room)
-        return noroom;
-      v = loadblock(body + i);
-      if constexpr (copying)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
-    }
+    if (copying && i + blocksize > room)
+      return noroom;
+    __m128i v = loadblock(body + i);
+    if constexpr (copying)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
     __m128i closes = bytesequal(v, ']');
     __m128i opens = bytesequal(v, '[');
-    cm = unsigned(_mm_movemask_epi8(closes));
-    om = unsigned(_mm_movemask_epi8(opens));
+    unsigned cm = unsigned(_mm_movemask_epi8(closes));
+    unsigned om = unsigned(_mm_movemask_epi8(opens));
     // An innermost loop: its "]" comes before any "[".
     if (depth == 0 && cm != 0 && (om & ((cm & (0u - cm)) - 1)) == 0)
       return i + uint32_t(std::countr_zero(cm));
@@ -390,6 +394,20 @@ static int32_t depthchange(uint64_t opens, uint64_t closes) {
 }
 
 constexpr uint32_t noroom = UINT32_MAX;
+constexpr uint32_t notfirst = UINT32_MAX - 1;
+
+// An innermost loop whose "]" is in the first word: copies the word to
+// copy, which has room for it, and returns the body's length if so.
+static inline uint32_t scanfirst(const char *body, char *copy) {
+  uint64_t raw = loadword(body);
+  std::memcpy(copy, &raw, wordsize);
+  uint64_t w = textorder(raw);
+  uint64_t closes = bytesequal(w, ']');
+  uint64_t first = closes & (~closes + 1);
+  if (closes != 0 && (bytesequal(w, '[') & (first - 1)) == 0)
+    return uint32_t(std::countr_zero(first)) / 8;
+  return notfirst;
+}
 
 // Length of the body of the loop whose "[" stands just before body. The
 // brackets were checked at load, so the "]" is there. With copying, each
@@ -481,10 +499,14 @@ static uint32_t runningloops() {
 // at the start of the next chunk: one kept from an earlier time if it is
 // large enough, else a new one. The arena stays in that chunk when the loop
 // ends, so the loops after it start there without coming here again.
-[[gnu::noinline]] static char *pushslow(const char *text, const char *at,
-                                        uint32_t &len) {
+struct pushed {
+  char *copy;
+  uint32_t len;
+};
+
+[[gnu::noinline]] static pushed pushslow(const char *text, const char *at) {
   const char *body = at + 1;
-  len = scanbody<false>(body, nullptr, 0);
+  uint32_t len = scanbody<false>(body, nullptr, 0);
   // What the copying scan writes: the header and whole blocks.
   size_t need = headersize + (len / blocksize + 1) * blocksize;
   size_t top = topchunk();
@@ -507,25 +529,35 @@ static uint32_t runningloops() {
   arenaend = arenatop + chunks[next].size - spare;
   char *copy = arenatop + headersize;
   scanbody<true>(body, copy, size_t(arenaend - copy));
-  return copy;
+  return {copy, len};
+}
+
+// A body longer than its first block, or one with loops inside it. Out of
+// the walk, so that nothing the walk holds is kept across the scan.
+[[gnu::noinline]] static pushed pushlong(const char *text, const char *at) {
+  char *copy = arenatop + headersize;
+  uint32_t len = scanbody<true>(at + 1, copy, size_t(arenaend - copy));
+  if (len == noroom) [[unlikely]]
+    return pushslow(text, at);
+  return {copy, len};
 }
 
 // Scans the body of the "[" at at and copies it, and its "]", to the top of
-// the arena, under its header.
-static char *pushbody(const char *text, const char *at) {
-  const char *body = at + 1;
-  char *copy = arenatop + headersize;
-  uint32_t len;
+// the arena, under its header. Inline in the walk: reached at every "[".
+[[gnu::always_inline]] static inline char *pushbody(const char *text,
+                                                    const char *at) {
+  pushed p{arenatop + headersize, 0};
   if (size_t(arenaend - arenatop) >= headersize + blocksize) [[likely]] {
-    len = scanbody<true>(body, copy, size_t(arenaend - copy));
-    if (len == noroom) [[unlikely]]
-      copy = pushslow(text, at, len);
+    p.len = scanfirst(at + 1, p.copy);
+    if (p.len == notfirst)
+      p = pushlong(text, at);
   } else {
-    copy = pushslow(text, at, len);
+    p = pushslow(text, at);
   }
-  setheader(copy, {arenaend, originof(text) + uint32_t(body - text), len});
-  arenatop = copy + len + 1;
-  return copy;
+  setheader(p.copy,
+            {arenaend, originof(text) + uint32_t(at - text) + 1, p.len});
+  arenatop = p.copy + p.len + 1;
+  return p.copy;
 }
 
 // The arena as it was before the loop's copy was pushed, in the chunk that
@@ -670,6 +702,16 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
          "tape head moved before the first cell (0)");
 }
 
+// Where the stack is now; the frame's own address costs no stack slot.
+static inline uintptr_t stackhere() {
+#ifdef __GNUC__
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#else
+  char probe;
+  return reinterpret_cast<uintptr_t>(&probe);
+#endif
+}
+
 // Fuzzing builds only: a run still going after this many commands and loop
 // tests ends as if the program had finished, so that endless loops are not
 // taken for hangs.
@@ -794,8 +836,7 @@ template <bool toplevel> static const char *bfhandle(const char *text) {
     nextcommand();
   }
   command(open, '[') {
-    char probe;
-    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+    uintptr_t here = stackhere();
     if (here < stackfloor) [[unlikely]]
       stackdeep(text, pc, here);
     const char *copy = pushbody(text, pc);
