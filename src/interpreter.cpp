@@ -742,7 +742,7 @@ static inline void fuzzstep() {
     fuzzstep();                                                                \
     walkto(++pc);                                                              \
   } while (0)
-#define iscomment(p) (dispatch[static_cast<unsigned char>(*(p))] == &&opnone)
+#define walkhere() walkto(pc)
 #else
 #define command(name, byte) case byte:
 #define othercommand(name) default:
@@ -752,12 +752,23 @@ static inline void fuzzstep() {
     ++pc;                                                                      \
     continue;                                                                  \
   }
-constexpr bool commentbyte(unsigned char c) {
-  return c != '+' && c != '-' && c != '<' && c != '>' && c != '.' && c != ',' &&
-         c != '[' && c != ']' && c != 0;
-}
-#define iscomment(p) commentbyte(static_cast<unsigned char>(*(p)))
+#define walkhere() continue
 #endif
+
+// Which bytes are remarks: all but the eight commands and the terminator.
+struct commenttable {
+  bool is[256];
+  constexpr commenttable() : is() {
+    for (int c = 0; c < 256; c++)
+      is[c] = c != '+' && c != '-' && c != '<' && c != '>' && c != '.' &&
+              c != ',' && c != '[' && c != ']' && c != 0;
+  }
+};
+constexpr commenttable comments;
+
+static inline bool iscomment(char c) {
+  return comments.is[static_cast<unsigned char>(c)];
+}
 
 // The code of bfhandle jumps between labels, which pedantic C++ lacks.
 #ifdef THREADEDWALK
@@ -770,7 +781,10 @@ constexpr bool commentbyte(unsigned char c) {
 // "[" claimed does nothing; a loop's body copy inside it, where the "]"
 // that follows the copy ends each run of the body, and the walk goes back
 // to the start while the current cell is not 0. Returns text.
-template <bool toplevel> static const char *bfhandle(const char *text) {
+// Aligned in the source, so that where the walk's cases fall in the
+// processor's fetch blocks does not depend on what the linker put before it.
+template <bool toplevel>
+[[gnu::aligned(64)]] static const char *bfhandle(const char *text) {
 #ifdef THREADEDWALK
 #define to(c)                                                                  \
   ((c) == '+'   ? &&opplus                                                     \
@@ -793,9 +807,11 @@ template <bool toplevel> static const char *bfhandle(const char *text) {
 #undef to4
 #undef to
 #endif
-  // The current cell lives in a register here; cur is brought up to date
-  // only for the loops this walk starts, which read it.
+  // The current cell's place and value live in registers here: the tape
+  // is brought up to date when the head moves and before a loop this walk
+  // starts, and cur only for that loop, which reads it.
   unsigned char *cellp = cell + cur;
+  unsigned char value = *cellp;
   const char *pc = text;
 #ifdef THREADEDWALK
   walkto(pc);
@@ -803,36 +819,55 @@ template <bool toplevel> static const char *bfhandle(const char *text) {
   for (;;) {
     switch (static_cast<unsigned char>(*pc)) {
 #endif
+  // A run of one command is taken one command at a time, by a loop that
+  // jumps back while the next byte is the same: a branch that the processor
+  // predicts far better than the jump to the next command's code.
   command(plus, '+') {
-    ++*cellp;
-    nextcommand();
+    do {
+      fuzzstep();
+      ++value;
+    } while (*++pc == '+');
+    walkhere();
   }
   command(minus, '-') {
-    --*cellp;
-    nextcommand();
+    do {
+      fuzzstep();
+      --value;
+    } while (*++pc == '-');
+    walkhere();
   }
   command(right, '>') {
-    if (cellp == cell + cellcount - 1) [[unlikely]]
-      pastlast(text, pc);
-    ++cellp;
-    nextcommand();
+    *cellp = value;
+    do {
+      fuzzstep();
+      if (cellp == cell + cellcount - 1) [[unlikely]]
+        pastlast(text, pc);
+      ++cellp;
+    } while (*++pc == '>');
+    value = *cellp;
+    walkhere();
   }
   command(left, '<') {
-    if (cellp == cell) [[unlikely]]
-      beforefirst(text, pc);
-    --cellp;
-    nextcommand();
+    *cellp = value;
+    do {
+      fuzzstep();
+      if (cellp == cell) [[unlikely]]
+        beforefirst(text, pc);
+      --cellp;
+    } while (*++pc == '<');
+    value = *cellp;
+    walkhere();
   }
   command(out, '.') {
-    if (*cellp != 0) {
+    if (value != 0) {
       if (outlen == bfoutsize) [[unlikely]]
         flushbfout();
-      bfout[outlen++] = char(*cellp);
+      bfout[outlen++] = char(value);
     }
     nextcommand();
   }
   command(in, ',') {
-    *cellp = inpos < bfinsize ? static_cast<unsigned char>(bfin[inpos++]) : 0;
+    value = inpos < bfinsize ? static_cast<unsigned char>(bfin[inpos++]) : 0;
     nextcommand();
   }
   command(open, '[') {
@@ -840,10 +875,12 @@ template <bool toplevel> static const char *bfhandle(const char *text) {
     if (here < stackfloor) [[unlikely]]
       stackdeep(text, pc, here);
     const char *copy = pushbody(text, pc);
-    if (*cellp != 0) {
+    if (value != 0) {
+      *cellp = value;
       cur = int32_t(cellp - cell);
       copy = bfhandle<false>(copy);
       cellp = cell + cur;
+      value = *cellp;
     }
     pc += headerof(copy).length + 1;
     popbody(copy);
@@ -852,36 +889,48 @@ template <bool toplevel> static const char *bfhandle(const char *text) {
   command(close, ']') {
     if constexpr (!toplevel) {
       fuzzstep();
-      if (*cellp == 0) {
+      if (value == 0) {
+        *cellp = value;
         cur = int32_t(cellp - cell);
         return text;
       }
       pc = text;
-#ifdef THREADEDWALK
-      walkto(pc);
-#else
-          continue;
-#endif
+      walkhere();
     }
     nextcommand();
   }
   command(end, 0) {
     if constexpr (toplevel) {
+      *cellp = value;
       cur = int32_t(cellp - cell);
       return text;
     }
     nextcommand();
   }
-  // Remarks and line ends come in runs: a plain loop steps over them.
+  // Remarks and line ends come in runs: a plain loop steps over them, four
+  // bytes a turn. Every text ends in a byte that is no remark, so it never
+  // reads past its end.
   othercommand(none) {
-    do
-      ++pc;
-    while (iscomment(pc));
-#ifdef THREADEDWALK
-    walkto(pc);
-#else
-        continue;
-#endif
+    for (;;) {
+      if (!iscomment(pc[1])) {
+        pc += 1;
+        break;
+      }
+      if (!iscomment(pc[2])) {
+        pc += 2;
+        break;
+      }
+      if (!iscomment(pc[3])) {
+        pc += 3;
+        break;
+      }
+      if (!iscomment(pc[4])) {
+        pc += 4;
+        break;
+      }
+      pc += 4;
+    }
+    walkhere();
   }
 #ifndef THREADEDWALK
 }
