@@ -308,6 +308,17 @@ TEST(limits, big_program_in_little_address_space) {
   EXPECT_EQ(r.out, "\x14");
 }
 
+// A small loop inside a huge body gets a chunk of its own, not one twice
+// the size of the huge one.
+TEST(limits, small_loop_in_a_huge_body) {
+  if (!addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  std::string program = "+[>[-]<" + std::string(60'000'000, 'x') + "-]+.";
+  runresult r = runprogram(program, {.addresslimit = 200'000'000});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\x01");
+}
+
 // The largest program the loader takes can run a loop that spans it.
 TEST(limits, loop_spanning_a_gibibyte_program) {
   std::string path = workdir() + "/gib.bf";

@@ -17,9 +17,24 @@ namespace {
 // programs which never end can be left out.
 struct modelrun {
   std::string out;
+  std::string err;
   int status = 0;
   bool finished = true;
 };
+
+// The error line for the command at file offset at, named as
+// prog.bf:LINE:COLUMN with columns counting the file's bytes.
+std::string errorat(const std::string &file, size_t at,
+                    const std::string &message) {
+  size_t line = 1, linestart = 0;
+  for (size_t i = 0; i < at; i++)
+    if (file[i] == '\n') {
+      line++;
+      linestart = i + 1;
+    }
+  return "interpreter: prog.bf:" + std::to_string(line) + ":" +
+         std::to_string(at - linestart + 1) + ": " + message + "\n";
+}
 
 bool blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
@@ -29,9 +44,12 @@ bool blank(char c) {
 modelrun model(const std::string &file, const std::string &input, long budget) {
   modelrun r;
   std::string text;
-  for (char c : file)
-    if (c != 0)
-      text += c;
+  std::vector<size_t> infile;
+  for (size_t i = 0; i < file.size(); i++)
+    if (file[i] != 0) {
+      text += file[i];
+      infile.push_back(i);
+    }
 
   std::vector<long> match(text.size(), -1);
   std::vector<long> open;
@@ -46,6 +64,7 @@ modelrun model(const std::string &file, const std::string &input, long budget) {
   }
   if (!open.empty()) {
     r.status = 1;
+    r.err = errorat(file, infile[size_t(open.front())], "unmatched [");
     return r;
   }
 
@@ -82,6 +101,8 @@ modelrun model(const std::string &file, const std::string &input, long budget) {
     case '>':
       if (cur == tape.size() - 1) {
         r.status = 1;
+        r.err = errorat(file, infile[pc],
+                        "tape head moved past the last cell (32767)");
         return r;
       }
       cur++;
@@ -89,6 +110,8 @@ modelrun model(const std::string &file, const std::string &input, long budget) {
     case '<':
       if (cur == 0) {
         r.status = 1;
+        r.err = errorat(file, infile[pc],
+                        "tape head moved before the first cell (0)");
         return r;
       }
       cur--;
@@ -206,6 +229,67 @@ std::string deepstride(rng &g) {
   return p + "+.";
 }
 
+// A loop that runs once, with a small loop on the next cell inside; the
+// head is back on the loop's cell after it.
+std::string smallloop(rng &g) {
+  std::string p = ">";
+  p.append(1 + below(g, 7), '+');
+  p += "[-";
+  p.append(below(g, 20), 'w');
+  p += "]<";
+  return p;
+}
+
+// A body that ends where the arena's first chunk does: its copy fills the
+// chunk to the last byte, so the loops inside it and the siblings after
+// them start a new chunk, back to back there. Now and then the head leaves
+// the tape in the last command of a body or in the first byte after a
+// loop's "]", so that the error must find its place through the copies.
+std::string chunkedge(rng &g) {
+  // The first chunk holds 64 KiB: a header of 16 bytes and the body's
+  // copy, written a block of 16 at a time.
+  size_t length = 65504 + below(g, 16);
+  if (below(g, 4) == 0)
+    length += below(g, 40) - 20;
+  std::string body = "-";
+  while (body.size() + 40 < length) {
+    if (below(g, 3) == 0)
+      body += smallloop(g);
+    else
+      body += std::string(1 + below(g, 60), ' ');
+  }
+  switch (below(g, 4)) {
+  case 0:
+    body += smallloop(g) + "<";
+    break;
+  case 1:
+    body += ">+[-<]";
+    break;
+  }
+  body += std::string(length - std::min(length, body.size()), 'x');
+  return "+[" + body + "]+.";
+}
+
+// A nest whose innermost body, or the text right after one of its loops,
+// moves the head off the tape: errors at a body's last command and in the
+// first byte after a "]", at every offset of a scan block.
+std::string edgeerrors(rng &g) {
+  size_t depth = 1 + below(g, 5);
+  size_t errorlevel = below(g, depth + 1);
+  std::string p = "+";
+  for (size_t d = 0; d < depth; d++)
+    p += std::string(below(g, 40), 'x') + "[";
+  p += std::string(below(g, 40), 'y') + "-";
+  if (errorlevel == depth)
+    p += "<";
+  for (size_t d = depth; d-- > 0;) {
+    p += std::string(below(g, 40), 'z') + "]";
+    if (errorlevel == d)
+      p += "<";
+  }
+  return p + ".";
+}
+
 generated generate(uint64_t seed) {
   rng g(seed);
   generated c;
@@ -218,10 +302,14 @@ generated generate(uint64_t seed) {
     c.program = blockedges(g);
   } else if (kind < 19) {
     c.program = deepstride(g);
+  } else if (kind < 21) {
+    c.program = chunkedge(g);
+  } else if (kind < 27) {
+    c.program = edgeerrors(g);
   } else {
     block(g, 0, c.program);
     // Now and then a stray "[": the program must be refused.
-    if (kind < 23)
+    if (kind < 31)
       c.program.insert(c.program.begin() + long(below(g, c.program.size() + 1)),
                        '[');
   }
@@ -235,7 +323,7 @@ bool differs(const generated &c, const modelrun &m) {
   // The model finished within its budget, so the interpreter has no
   // reason to take more than a moment.
   runresult r = runprogram(c.program, {.input = c.input, .seconds = 5});
-  return r.out != m.out || r.status != m.status;
+  return r.out != m.out || r.status != m.status || r.err != m.err;
 }
 
 // Drops ever smaller pieces of the program while the difference stays.
