@@ -546,8 +546,10 @@ struct pushed {
 // the arena, under its header. Inline in the walk: reached at every "[".
 [[gnu::always_inline]] static inline char *pushbody(const char *text,
                                                     const char *at) {
-  pushed p{arenatop + headersize, 0};
+  pushed p;
+  // Before the first loop the arena is empty, and both its ends are null.
   if (size_t(arenaend - arenatop) >= headersize + blocksize) [[likely]] {
+    p.copy = arenatop + headersize;
     p.len = scanfirst(at + 1, p.copy);
     if (p.len == notfirst)
       p = pushlong(text, at);
