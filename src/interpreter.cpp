@@ -296,15 +296,32 @@ static uint32_t scanbody(const char *body, char *copy, size_t room) {
       uint32_t blocks = std::min(uint32_t(depth) / blocksize, 127u);
       if (copying && i + blocks * blocksize > room)
         return noroom;
+      // Two blocks a turn, into two sums, so that the turns overlap.
       __m128i change = _mm_setzero_si128();
-      for (uint32_t k = 0; k < blocks; k++, i += blocksize) {
+      __m128i change2 = _mm_setzero_si128();
+      uint32_t end = i + blocks * blocksize;
+      for (; i + 2 * blocksize <= end; i += 2 * blocksize) {
+        __m128i v = loadblock(body + i);
+        __m128i v2 = loadblock(body + i + blocksize);
+        if constexpr (copying) {
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i + blocksize),
+                           v2);
+        }
+        change = _mm_add_epi8(
+            change, _mm_sub_epi8(bytesequal(v, ']'), bytesequal(v, '[')));
+        change2 = _mm_add_epi8(
+            change2, _mm_sub_epi8(bytesequal(v2, ']'), bytesequal(v2, '[')));
+      }
+      if (i < end) {
         __m128i v = loadblock(body + i);
         if constexpr (copying)
           _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
         change = _mm_add_epi8(
             change, _mm_sub_epi8(bytesequal(v, ']'), bytesequal(v, '[')));
+        i += blocksize;
       }
-      depth += sumbytes(change);
+      depth += sumbytes(change) + sumbytes(change2);
       continue;
     }
     if (copying && i + blocksize > room)
@@ -645,8 +662,12 @@ static bool stackbounds(uintptr_t here, uintptr_t &low, uint64_t &size) {
 #endif
   if (top == 0)
     top = estimatedstacktop(here);
-  // A limit that reaches past the bottom of the address space is no limit.
-  if (top == 0 || here > top || uint64_t(limit.rlim_cur) >= top)
+  // A limit that reaches past the bottom of the address space is no limit;
+  // and a frame already further from the top than the limit is not on the
+  // stack that the limit is for (under a debugger's or emulator's own
+  // stack, say).
+  if (top == 0 || here > top || uint64_t(limit.rlim_cur) >= top ||
+      top - here >= limit.rlim_cur)
     return false;
   low = top - uintptr_t(limit.rlim_cur);
   size = limit.rlim_cur;
