@@ -104,11 +104,11 @@ static std::vector<chunk> chunks;
 static char *arenatop;
 static char *arenaend;
 
-// Loops running now, and the address below which a loop entry looks
-// further: first stackprobe bytes under main's frame, where the stack's
-// limit is looked up once; then the lowest address the stack may reach (0
-// when its size is not known). Most programs never nest that deep, and
-// reading the kernel's account of the stack costs more than a short run.
+// The address below which a loop entry looks further: first stackprobe bytes
+// under main's frame, where the stack's limit is looked up once; then the
+// lowest address the stack may reach (0 when its size is not known). Most
+// programs never nest that deep, and reading the kernel's account of the stack
+// costs more than a short run.
 static uintptr_t stackfloor;
 static uint64_t stacksize;
 static bool stacklookedup;
@@ -533,11 +533,15 @@ struct pushed {
     toomuchlive(text, at);
   if (top != size_t(-1))
     chunks[top].used = usedof(top);
-  if (next >= chunks.size() || chunks[next].size - spare < need) {
+  // No chunk holds more than the bodies may still take, so that the fast
+  // path, which counts nothing, cannot pass the limit either.
+  size_t budget = std::max(need, size_t(maxlive - below));
+  if (next >= chunks.size() || chunks[next].size - spare < need ||
+      chunks[next].size - spare > budget) {
     size_t grown = top == size_t(-1)
                        ? minchunk
                        : std::clamp(2 * chunks[top].size, minchunk, maxgrowth);
-    size_t size = std::max(need, grown) + spare;
+    size_t size = std::max(need, std::min(grown, budget)) + spare;
     // Chunks past the top hold no live body.
     chunks.resize(next);
     chunks.push_back({allocate(size), size, 0});
