@@ -808,6 +808,7 @@ static inline bool iscomment(char c) {
 // "[" claimed does nothing; a loop's body copy inside it, where the "]"
 // that follows the copy ends each run of the body, and the walk goes back
 // to the start while the current cell is not 0. Returns text.
+//
 // Aligned in the source, so that where the walk's cases fall in the
 // processor's fetch blocks does not depend on what the linker put before it.
 template <bool toplevel>
