@@ -123,6 +123,23 @@ def putdecimal(p, n):
         p.clear(c)
 
 
+def raster(p, width, height, x, y, pixel, t):
+    """Runs pixel at every x below width of every y below height, counting
+    both up from 0, and ends each row with a newline (using cell t)."""
+    p.clear(y)
+
+    def line():
+        p.clear(x)
+
+        def column():
+            pixel()
+            p.add(x, 1)
+        p.times(width, column)
+        p.putchar("\n", t)
+        p.add(y, 1)
+    p.times(height, line)
+
+
 def table(size):
     """A multiplication table modulo 256, each product by repeated addition."""
     p = Program()
@@ -213,18 +230,7 @@ def rings(width, height, frames):
 
     def frame():
         p.add(phase, -8)
-        p.clear(y)
-
-        def line():
-            p.clear(x)
-
-            def column():
-                pixel()
-                p.add(x, 1)
-            p.times(width, column)
-            p.putchar("\n", t)
-            p.add(y, 1)
-        p.times(height, line)
+        raster(p, width, height, x, y, pixel, t)
         p.putchar("\n", t)
 
     p.add(cx, width // 2)
@@ -482,20 +488,7 @@ def carpet(levels, pictures):
         p.put(ch)
         p.clear(ch)
 
-    def line():
-        p.clear(col)
-
-        def column():
-            pixel()
-            p.add(col, 1)
-        p.times(size, column)
-        p.putchar("\n", t1)
-        p.add(row, 1)
-
-    def picture():
-        p.clear(row)
-        p.times(size, line)
-    p.times(pictures, picture)
+    p.times(pictures, lambda: raster(p, size, size, col, row, pixel, t1))
     return p.text()
 
 
