@@ -258,9 +258,13 @@ const std::string deepestnest =
 
 // The usual 8 MiB stack holds the deepest nest allowed, and so does a limit
 // larger than the address space below the stack, which must not be taken
-// for a tiny one.
+// for a tiny one. An emulator cannot start under such a limit.
 TEST(limits, deepest_nest_on_large_stacks) {
-  for (unsigned long limit : {8ul << 20, 1ul << 47}) {
+  std::vector<unsigned long> limits = {8ul << 20};
+  const char *other = std::getenv("INTERPRETER_UNDER_TEST");
+  if (other == nullptr || *other == 0)
+    limits.push_back(1ul << 47);
+  for (unsigned long limit : limits) {
     runresult r = runprogram(deepestnest, {.stacklimit = limit});
     EXPECT_EQ(r.status, 0) << limit << ": " << r.err;
     EXPECT_EQ(r.out, "\x01") << limit;
