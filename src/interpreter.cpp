@@ -321,7 +321,7 @@ static uint32_t scanbody(const char *body, char *copy, size_t room) {
             change, _mm_sub_epi8(bytesequal(v, ']'), bytesequal(v, '[')));
         i += blocksize;
       }
-      depth += sumbytes(change) + sumbytes(change2);
+      depth += sumbytes(_mm_add_epi8(change, change2));
       continue;
     }
     if (copying && i + blocksize > room)
