@@ -478,16 +478,20 @@ static bool hascomma(const char *p) {
          "loop bodies alive at once need more than 1 GiB");
 }
 
+// Where copies in chunk i must end: its spare bytes are for the scans.
+static char *chunkend(size_t i) {
+  return chunks[i].memory.get() + chunks[i].size - spare;
+}
+
 static size_t usedof(size_t i) {
-  return chunks[i].memory.get() + chunks[i].size - spare == arenaend
-             ? size_t(arenatop - chunks[i].memory.get())
-             : chunks[i].used;
+  return chunkend(i) == arenaend ? size_t(arenatop - chunks[i].memory.get())
+                                 : chunks[i].used;
 }
 
 // The chunk that holds the top of the arena, or -1 before the first.
 static size_t topchunk() {
   for (size_t i = 0; i < chunks.size(); i++)
-    if (chunks[i].memory.get() + chunks[i].size - spare == arenaend)
+    if (chunkend(i) == arenaend)
       return i;
   return size_t(-1);
 }
@@ -547,7 +551,7 @@ struct pushed {
     chunks.push_back({allocate(size), size, 0});
   }
   arenatop = chunks[next].memory.get();
-  arenaend = arenatop + chunks[next].size - spare;
+  arenaend = chunkend(next);
   char *copy = arenatop + headersize;
   scanbody<true>(body, copy, size_t(arenaend - copy));
   return {copy, len};
@@ -584,10 +588,12 @@ struct pushed {
 }
 
 // The arena as it was before the loop's copy was pushed, in the chunk that
-// holds the copy.
-static void popbody(const char *copy) {
+// holds the copy. Returns the body's length.
+static uint32_t popbody(const char *copy) {
+  header h = headerof(copy);
   arenatop = const_cast<char *>(copy) - headersize;
-  arenaend = headerof(copy).chunkend;
+  arenaend = h.chunkend;
+  return h.length;
 }
 #ifdef _WIN32
 
@@ -910,8 +916,7 @@ template <bool toplevel>
       cellp = cell + cur;
       value = *cellp;
     }
-    pc += headerof(copy).length + 1;
-    popbody(copy);
+    pc += popbody(copy) + 1;
     nextcommand();
   }
   command(close, ']') {
