@@ -7,6 +7,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,7 @@ struct chunk {
   std::unique_ptr<char[]> memory;
   size_t size;
   size_t used;
+  uint64_t bodies; // body bytes of the copies in it
 };
 // Chunks once reached are kept for the next time loops nest that deep.
 static std::vector<chunk> chunks;
@@ -209,19 +211,38 @@ static std::string place(uint32_t textpos) {
          std::to_string(column);
 }
 
-// Copies are packed byte by byte, so their headers are read and written
-// whole, whatever their alignment.
-static header headerof(const char *text) {
-  header h;
-  std::memcpy(&h, text - headersize, headersize);
-  return h;
+// Copies are packed byte by byte, so header fields are read and written one
+// at a time, whatever their alignment: each a plain load or store, which
+// both compilers keep in registers, never a whole header built on the stack.
+template <typename T> static T headerfield(const char *text, size_t offset) {
+  T v;
+  std::memcpy(&v, text - headersize + offset, sizeof v);
+  return v;
 }
 
-static void setheader(char *text, const header &h) {
-  std::memcpy(text - headersize, &h, headersize);
+template <typename T>
+static void setheaderfield(char *text, size_t offset, T v) {
+  std::memcpy(text - headersize + offset, &v, sizeof v);
 }
 
-static uint32_t originof(const char *text) { return headerof(text).origin; }
+static char *chunkendof(const char *text) {
+  return headerfield<char *>(text, offsetof(header, chunkend));
+}
+
+static uint32_t originof(const char *text) {
+  return headerfield<uint32_t>(text, offsetof(header, origin));
+}
+
+static uint32_t lengthof(const char *text) {
+  return headerfield<uint32_t>(text, offsetof(header, length));
+}
+
+static void setheader(char *text, char *chunkend, uint32_t origin,
+                      uint32_t length) {
+  setheaderfield(text, offsetof(header, chunkend), chunkend);
+  setheaderfield(text, offsetof(header, origin), origin);
+  setheaderfield(text, offsetof(header, length), length);
+}
 
 // A run that stops on an error still writes what the program printed; if
 // that fails too, both are reported, the run's error first.
@@ -496,35 +517,43 @@ static size_t topchunk() {
   return size_t(-1);
 }
 
-// The bytes that the running loops' copies take, headers and all, up to
-// the top chunk and in it.
-static uint64_t livebytes(size_t top) {
-  uint64_t live = 0;
-  for (size_t i = 0; i <= top && i < chunks.size(); i++)
-    live += usedof(i);
-  return live;
+// Calls f with the body length of each copy in chunk i, in order.
+template <typename F> static void eachcopy(size_t i, F f) {
+  const char *end = chunks[i].memory.get() + usedof(i);
+  for (const char *p = chunks[i].memory.get(); p < end;) {
+    uint32_t length = lengthof(p + headersize);
+    f(length);
+    p += headersize + length + 1;
+  }
+}
+
+// The body bytes of the copies in chunk i.
+static uint64_t bodybytes(size_t i) {
+  if (chunkend(i) != arenaend)
+    return chunks[i].bodies;
+  uint64_t n = 0;
+  eachcopy(i, [&](uint32_t length) { n += length; });
+  return n;
 }
 
 // The number of loops running: one copy each.
 static uint32_t runningloops() {
   uint32_t n = 0;
-  for (size_t i = 0, top = topchunk(); i <= top && i < chunks.size(); i++) {
-    const char *end = chunks[i].memory.get() + usedof(i);
-    for (const char *p = chunks[i].memory.get(); p < end; n++)
-      p += headersize + headerof(p + headersize).length + 1;
-  }
+  for (size_t i = 0, top = topchunk(); i <= top && i < chunks.size(); i++)
+    eachcopy(i, [&](uint32_t) { n++; });
   return n;
 }
 
-// The top chunk has no room left for the body of the "[" at at. It goes
-// at the start of the next chunk: one kept from an earlier time if it is
-// large enough, else a new one. The arena stays in that chunk when the loop
-// ends, so the loops after it start there without coming here again.
+// Where the walk's copy of a loop body went, and how long the body is.
 struct pushed {
   char *copy;
   uint32_t len;
 };
 
+// The top chunk has no room left for the body of the "[" at at. It goes
+// at the start of the next chunk: one kept from an earlier time if it is
+// large enough, else a new one. The arena stays in that chunk when the loop
+// ends, so the loops after it start there without coming here again.
 [[gnu::noinline]] static pushed pushslow(const char *text, const char *at) {
   const char *body = at + 1;
   uint32_t len = scanbody<false>(body, nullptr, 0);
@@ -532,11 +561,17 @@ struct pushed {
   size_t need = headersize + (len / blocksize + 1) * blocksize;
   size_t top = topchunk();
   size_t next = top + 1;
-  uint64_t below = livebytes(top);
+  if (top != size_t(-1)) {
+    chunks[top].bodies = bodybytes(top);
+    chunks[top].used = usedof(top);
+  }
+  // Only body bytes count against the limit, the copy of a loop that will
+  // not run included: it is made all the same.
+  uint64_t below = 0;
+  for (size_t i = 0; i <= top && i < chunks.size(); i++)
+    below += chunks[i].bodies;
   if (below + len > maxlive)
     toomuchlive(text, at);
-  if (top != size_t(-1))
-    chunks[top].used = usedof(top);
   // No chunk holds more than the bodies may still take, so that the fast
   // path, which counts nothing, cannot pass the limit either.
   size_t budget = std::max(need, size_t(maxlive - below));
@@ -548,7 +583,7 @@ struct pushed {
     size_t size = std::max(need, std::min(grown, budget)) + spare;
     // Chunks past the top hold no live body.
     chunks.resize(next);
-    chunks.push_back({allocate(size), size, 0});
+    chunks.push_back({allocate(size), size, 0, 0});
   }
   arenatop = chunks[next].memory.get();
   arenaend = chunkend(next);
@@ -568,32 +603,35 @@ struct pushed {
 }
 
 // Scans the body of the "[" at at and copies it, and its "]", to the top of
-// the arena, under its header. Inline in the walk: reached at every "[".
-[[gnu::always_inline]] static inline char *pushbody(const char *text,
-                                                    const char *at) {
-  pushed p;
+// the arena, above the room for its header. Inline in the walk: reached at
+// every "[".
+[[gnu::always_inline]] static inline pushed copybody(const char *text,
+                                                     const char *at) {
   // Before the first loop the arena is empty, and both its ends are null.
   if (size_t(arenaend - arenatop) >= headersize + blocksize) [[likely]] {
-    p.copy = arenatop + headersize;
-    p.len = scanfirst(at + 1, p.copy);
-    if (p.len == notfirst)
-      p = pushlong(text, at);
-  } else {
-    p = pushslow(text, at);
+    char *copy = arenatop + headersize;
+    uint32_t len = scanfirst(at + 1, copy);
+    if (len != notfirst)
+      return {copy, len};
+    return pushlong(text, at);
   }
-  setheader(p.copy,
-            {arenaend, originof(text) + uint32_t(at - text) + 1, p.len});
+  return pushslow(text, at);
+}
+
+// The loop will run: its copy becomes part of the arena, under its header.
+// A loop that does not run leaves the arena as it was.
+[[gnu::always_inline]] static inline void pushbody(const char *text,
+                                                   const char *at, pushed p) {
+  setheader(p.copy, arenaend, originof(text) + uint32_t(at - text) + 1, p.len);
   arenatop = p.copy + p.len + 1;
-  return p.copy;
 }
 
 // The arena as it was before the loop's copy was pushed, in the chunk that
 // holds the copy. Returns the body's length.
 static uint32_t popbody(const char *copy) {
-  header h = headerof(copy);
   arenatop = const_cast<char *>(copy) - headersize;
-  arenaend = h.chunkend;
-  return h.length;
+  arenaend = chunkendof(copy);
+  return lengthof(copy);
 }
 #ifdef _WIN32
 
@@ -670,15 +708,21 @@ static bool stackbounds(uintptr_t here, uintptr_t &low, uint64_t &size) {
 #ifndef NOPROC
   top = mappedstacktop();
 #endif
-  if (top == 0)
+  bool estimated = top == 0;
+  if (estimated)
     top = estimatedstacktop(here);
-  // A limit that reaches past the bottom of the address space is no limit;
-  // and a frame already further from the top than the limit is not on the
-  // stack that the limit is for (under a debugger's or emulator's own
-  // stack, say).
-  if (top == 0 || here > top || uint64_t(limit.rlim_cur) >= top ||
-      top - here >= limit.rlim_cur)
+  // A limit that reaches past the bottom of the address space is no limit.
+  if (top == 0 || here > top || uint64_t(limit.rlim_cur) >= top)
     return false;
+  // A frame already further from the kernel's top than the limit is not on
+  // the stack that the limit is for (under a debugger's or emulator's own
+  // stack, say). From an estimate, which may lie above the real top, it
+  // means a stack all but full.
+  if (top - here >= limit.rlim_cur) {
+    if (!estimated)
+      return false;
+    top = here + uintptr_t(limit.rlim_cur);
+  }
   low = top - uintptr_t(limit.rlim_cur);
   size = limit.rlim_cur;
   return true;
@@ -745,9 +789,9 @@ static inline uintptr_t stackhere() {
 #endif
 }
 
-// Fuzzing builds only: a run still going after this many commands and loop
-// tests ends as if the program had finished, so that endless loops are not
-// taken for hangs.
+// Fuzzing builds only: a run still going after this many commands, loop
+// tests and turns over remarks ends as if the program had finished, so that
+// endless loops, remarks-only bodies included, are not taken for hangs.
 static inline void fuzzstep() {
 #ifdef FUZZBUDGET
   static uint64_t steps;
@@ -904,19 +948,24 @@ template <bool toplevel>
     value = inpos < bfinsize ? static_cast<unsigned char>(bfin[inpos++]) : 0;
     nextcommand();
   }
+  // The body is scanned and copied at every arrival; only a loop that runs
+  // takes a level of the stack and a place in the arena.
   command(open, '[') {
-    uintptr_t here = stackhere();
-    if (here < stackfloor) [[unlikely]]
-      stackdeep(text, pc, here);
-    const char *copy = pushbody(text, pc);
+    pushed p = copybody(text, pc);
     if (value != 0) {
+      uintptr_t here = stackhere();
+      if (here < stackfloor) [[unlikely]]
+        stackdeep(text, pc, here);
+      pushbody(text, pc, p);
       *cellp = value;
       cur = int32_t(cellp - cell);
-      copy = bfhandle<false>(copy);
+      const char *copy = bfhandle<false>(p.copy);
       cellp = cell + cur;
       value = *cellp;
+      pc += popbody(copy) + 1;
+    } else {
+      pc += p.len + 1;
     }
-    pc += popbody(copy) + 1;
     nextcommand();
   }
   command(close, ']') {
@@ -945,6 +994,7 @@ template <bool toplevel>
   // reads past its end.
   othercommand(none) {
     for (;;) {
+      fuzzstep();
       if (!iscomment(pc[1])) {
         pc += 1;
         break;

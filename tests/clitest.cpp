@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 using namespace std::string_literals;
 
@@ -33,11 +36,22 @@ std::string printx(int a, int b, int c, int extra) {
 }
 
 // Loops nested depth deep that all run once; each level adds one to cell 1.
-std::string runningnest(size_t depth) {
-  std::string nest = "+";
-  nest += repeat("[->+<+", depth) + "-" + repeat("]", depth) + ">.";
+// Level k's "[" stands at column 6k - 4 of the line, after prefix; inner
+// runs innermost, with the current cell 0.
+std::string runningnest(size_t depth, const std::string &prefix = "",
+                        const std::string &inner = "") {
+  std::string nest = prefix + "+";
+  nest += repeat("[->+<+", depth) + "-" + inner + repeat("]", depth) + ">.";
   return nest;
 }
+
+// Large environments: their strings lie at the top of the stack. A program
+// is started with at most a quarter of its stack limit of them, and never
+// less than 128 KiB.
+const std::vector<std::string> bigvariable = {"BIG=" +
+                                              std::string(100000, 'x')};
+const std::vector<std::string> bigenvironment = {
+    "BIGONE=" + std::string(100000, 'x'), "BIGTWO=" + std::string(100000, 'y')};
 
 // Reads fd to its end and closes it.
 std::string drain(int fd) {
@@ -114,6 +128,10 @@ const std::vector<clicase> cases = {
      "interpreter: input word is longer than 262143 bytes\n"},
     {"commas_past_the_buffer", repeat(",", 262146) + "+.", bigword,
      "Input: \x01", 0, ""},
+    // Past the word "," stores 0, whatever the cell held.
+    {"comma_after_word_clears_cell", ",+,.", "a", "Input: ", 0, ""},
+    {"comma_past_the_buffer_clears_cell", repeat(",", 262144) + "+,.", "",
+     "Input: ", 0, ""},
 
     // Hostile files.
     {"million_stray_closes", repeat("]", 1000000) + "+.", "", "\x01", 0, ""},
@@ -129,6 +147,9 @@ const std::vector<clicase> cases = {
      std::string(262145, 'x'), 0, ""},
     {"output_a_million", printx(100, 100, 100, 0), "",
      std::string(1000000, 'x'), 0, ""},
+    // Nothing the full buffer is next to is overwritten.
+    {"input_after_output_past_buffer", printx(64, 64, 64, 1) + ",.", "abc",
+     "Input: " + std::string(262145, 'x') + "a", 0, ""},
 
     // Unmatched brackets are refused before anything runs.
     {"unmatched_open", "+\n  [+,", "", "", 1,
@@ -163,6 +184,20 @@ const std::vector<clicase> cases = {
     {"last_cell_usable", repeat(">", 32767) + "+.", "", "\x01", 0, ""},
     {"error_column_counts_zero_bytes", "+\n\0\0<"s, "", "", 1,
      "interpreter: prog.bf:2:3: tape head moved before the first cell (0)\n"},
+    // The last of the 1,048,577 runs of zeros is past the record, so the
+    // column is one short.
+    {"column_past_the_zero_run_record", repeat("\0 "s, 1048577) + "<", "", "",
+     1,
+     "interpreter: prog.bf:1:2097154: tape head moved before the first cell "
+     "(0)\n"},
+
+    // The first chunk of the arena holds 64 KiB of copies, each a 16-byte
+    // header, the body and its "]", and 16 spare bytes past them for the
+    // scans. Copies taking those bytes would end the inner copy here on the
+    // chunk's last byte, and the scans read past it.
+    {"copies_leave_the_spare_bytes",
+     "+[" + std::string(1486, 'x') + "[" + std::string(32012, 'x') + "[-]]]+.",
+     "", "\x01", 0, ""},
 };
 
 class programs : public testing::TestWithParam<clicase> {};
@@ -180,41 +215,68 @@ INSTANTIATE_TEST_SUITE_P(cli, programs, testing::ValuesIn(cases),
                          [](const auto &info) { return info.param.name; });
 
 // Every running loop holds a copy of its body; a megabyte of comments in a
-// nest over a thousand deep needs more copies than there is room for.
+// nest over a thousand deep needs more copies than there is room for. The
+// "[" refused is the first whose body, with those of the loops around it,
+// comes to more than 1 GiB.
 TEST(limits, body_copies_past_the_arena) {
   size_t depth = 1100;
   std::string program = "+";
   program += repeat("[", depth) + "-";
   program += std::string(1 << 20, 'x') + repeat("]", depth);
+  uint64_t live = 0;
+  size_t refused = 0;
+  while (live <= (uint64_t(1) << 30)) {
+    refused++;
+    live += (1 << 20) + 1 + 2 * (depth - refused);
+  }
   runresult r = runprogram(program);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  std::string tail = ": loop bodies alive at once need more than 1 GiB\n";
-  EXPECT_EQ(r.err.rfind("interpreter: prog.bf:1:", 0), 0u) << r.err;
-  ASSERT_GE(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  EXPECT_EQ(r.err, "interpreter: prog.bf:1:" + std::to_string(refused + 1) +
+                       ": loop bodies alive at once need more than 1 GiB\n");
 }
 
-// The same programs with a stack of 256 KiB: each still gives its result,
-// or, if it nests deeper than that stack holds, the clean error; never a
-// signal.
-TEST_P(programs, run_on_a_small_stack) {
-  const clicase &c = GetParam();
-  runresult r =
-      runprogram(c.program, {.input = c.input, .stacklimit = 256 << 10});
-  if (r.err.find("the most that the 256 KiB stack holds") !=
-      std::string::npos) {
-    EXPECT_EQ(r.status, 1);
-    return;
+// Exactly 1 GiB of bodies alive at once runs, one byte more is refused: two
+// nested loops, the outer body holding the inner loop and pad more bytes.
+TEST(limits, body_copies_at_the_limit) {
+  size_t inner = (size_t(1) << 29) - 1;
+  for (size_t pad : {0, 1}) {
+    std::string path = workdir() + "/half.bf";
+    writefile(path, "+[[-" + std::string(inner - 1, ' ') + "]" +
+                        std::string(pad, ' ') + "]+.");
+    runresult r = runinterpreter({"half.bf"});
+    std::filesystem::remove(path);
+    if (pad == 0) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "\x01");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "interpreter: half.bf:1:3: loop bodies alive at once "
+                       "need more than 1 GiB\n");
+    }
   }
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.err, c.err);
-  EXPECT_TRUE(r.out == c.out) << "stdout differs";
 }
 
-bool endswith(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() &&
-         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// The same programs with a stack of 256 KiB, with the usual environment
+// and with a large one: each still gives its result, or, if it nests deeper
+// than that stack holds, the clean error; never a signal.
+TEST_P(programs, run_on_a_small_stack) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+  const clicase &c = GetParam();
+  for (const auto &environment : {std::vector<std::string>{}, bigvariable}) {
+    runresult r = runprogram(c.program, {.input = c.input,
+                                         .stacklimit = 256 << 10,
+                                         .environment = environment});
+    if (r.err.find("the most that the 256 KiB stack holds") !=
+        std::string::npos) {
+      EXPECT_EQ(r.status, 1);
+      continue;
+    }
+    EXPECT_EQ(r.status, c.status) << environment.size();
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(r.out == c.out) << "stdout differs";
+  }
 }
 
 // The depth named by "loops nested more than N deep", or -1.
@@ -223,33 +285,138 @@ long depthnamed(const std::string &err) {
   return at == std::string::npos ? -1 : std::atol(err.c_str() + at + 23);
 }
 
+// r is what runningnest(depth, prefix) gives: its output, or the error at
+// the first level the stack has no room for, which names the levels that
+// run around it. Returns the depth named, or -1.
+long nestresult(const runresult &r, size_t depth, const std::string &prefix,
+                unsigned long kib) {
+  if (r.status == 0) {
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string(1, char(depth % 256)));
+    return -1;
+  }
+  long most = depthnamed(r.err);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GE(most, 0) << r.err;
+  EXPECT_LT(most, long(depth)) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "interpreter: prog.bf:1:" +
+                       std::to_string(prefix.size() + 6 * size_t(most) + 2) +
+                       ": loops nested more than " + std::to_string(most) +
+                       " deep, the most that the " + std::to_string(kib) +
+                       " KiB stack holds\n");
+  return most;
+}
+
 // Under a small stack a nest a little less deep than the stack holds gives
 // its result, and one a little deeper ends in the error that names the
 // limit. Where the stack starts varies a little from run to run, and so
-// does how many levels it holds.
+// does how many levels it holds. Also after a loop has come and gone, after
+// one that left the arena in a chunk of its own, and with the stack's top
+// far above main's frame, under a large environment.
 TEST(limits, nesting_follows_the_stack) {
-  for (unsigned long kib : {1024ul, 256ul}) {
-    std::string holds = " deep, the most that the " + std::to_string(kib) +
-                        " KiB stack holds\n";
-    runoptions small{.stacklimit = kib << 10};
-    runresult past = runprogram(runningnest(16000), small);
-    EXPECT_EQ(past.status, 1) << kib;
-    EXPECT_EQ(past.out, "");
-    EXPECT_EQ(past.err.rfind("interpreter: prog.bf:1:", 0), 0u) << past.err;
-    EXPECT_TRUE(endswith(past.err, holds)) << past.err;
-    long most = depthnamed(past.err);
-    ASSERT_GT(most, 100) << past.err;
-
+  if (windowsinterpreter())
+    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+  struct {
+    unsigned long kib;
+    std::string prefix;
+    std::vector<std::string> environment;
+  } runs[] = {
+      {1024, "", {}},
+      {256, "", {}},
+      {1024, "", bigenvironment},
+      {256, "+[-]", {}},
+      {256, "+[-" + std::string(70000, 'x') + "]", {}},
+  };
+  for (const auto &run : runs) {
+    SCOPED_TRACE(std::to_string(run.kib) + " KiB, prefix of " +
+                 std::to_string(run.prefix.size()) + ", " +
+                 std::to_string(run.environment.size()) + " large variables");
+    runoptions small{.stacklimit = run.kib << 10,
+                     .environment = run.environment};
+    long most = nestresult(runprogram(runningnest(16000, run.prefix), small),
+                           16000, run.prefix, run.kib);
+    ASSERT_GT(most, 100);
     size_t below = size_t(most - most / 10);
-    runresult fits = runprogram(runningnest(below), small);
-    EXPECT_EQ(fits.status, 0)
-        << kib << " KiB, " << below << " deep: " << fits.err;
-    EXPECT_EQ(fits.out, std::string(1, char(below % 256)));
-
-    runresult over = runprogram(runningnest(size_t(most + most / 10)), small);
-    EXPECT_EQ(over.status, 1);
-    EXPECT_TRUE(endswith(over.err, holds)) << over.err;
+    EXPECT_EQ(nestresult(runprogram(runningnest(below, run.prefix), small),
+                         below, run.prefix, run.kib),
+              -1);
+    size_t over = size_t(most + most / 10);
+    EXPECT_GT(nestresult(runprogram(runningnest(over, run.prefix), small), over,
+                         run.prefix, run.kib),
+              0);
   }
+}
+
+// With the stack's top the same in every run, the depth the error names is
+// exactly the most that runs; a loop that does not run innermost takes no
+// level, so it fits there too.
+TEST(limits, deepest_running_nest_is_exact) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+  runoptions fixed{.stacklimit = 256 << 10, .fixedlayout = true};
+  long most = nestresult(runprogram(runningnest(16000), fixed), 16000, "", 256);
+  ASSERT_GT(most, 100);
+  size_t n = size_t(most);
+  EXPECT_EQ(nestresult(runprogram(runningnest(n), fixed), n, "", 256), -1);
+  EXPECT_EQ(nestresult(runprogram(runningnest(n, "", "[+]>>[+]<<"), fixed), n,
+                       "", 256),
+            -1);
+  EXPECT_EQ(nestresult(runprogram(runningnest(n + 1), fixed), n + 1, "", 256),
+            most);
+}
+
+// Without the kernel's map of the process the stack's top is estimated,
+// and the estimate may lie above the real top. A tiny stack, or one mostly
+// taken by the environment, must then end in the clean error, never a
+// signal; as on a system without /proc, and as in a build that never reads
+// it.
+TEST(limits, tiny_stacks_without_the_map) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+  std::vector<bool> hide = {false};
+  if (canhideproc() && !otherinterpreter())
+    hide.push_back(true);
+  // An environment of 100,000 bytes in all, whatever this one holds.
+  size_t own = 0;
+  for (char **e = environ; *e != nullptr; e++)
+    own += std::strlen(*e) + 1;
+  std::vector<std::string> big = {
+      "BIG=" + std::string(100000 - std::min<size_t>(own, 90000), 'x')};
+  struct {
+    unsigned long kib;
+    std::vector<std::string> environment;
+  } stacks[] = {{16, {}}, {20, {}}, {24, {}}, {28, {}}, {112, big}};
+  for (bool hidden : hide)
+    for (const auto &stack : stacks) {
+      SCOPED_TRACE(std::to_string(stack.kib) + " KiB" +
+                   (hidden ? ", /proc hidden" : ""));
+      runresult r =
+          runprogram(runningnest(1000), {.stacklimit = stack.kib << 10,
+                                         .environment = stack.environment,
+                                         .hideproc = hidden});
+      nestresult(r, 1000, "", stack.kib);
+    }
+}
+
+// The kernel's map gives the stack's real top, which the estimate made
+// without it can only overstate: with the map, a 1 MiB stack holds more
+// levels than without.
+TEST(limits, stack_top_from_the_map) {
+#ifdef NOPROC
+  GTEST_SKIP() << "this build never reads the map";
+#endif
+  if (otherinterpreter() || !canhideproc())
+    GTEST_SKIP() << "needs the plain build and a mount namespace";
+  long most[2];
+  for (bool hidden : {false, true}) {
+    runoptions options{
+        .stacklimit = 1 << 20, .hideproc = hidden, .fixedlayout = true};
+    most[hidden] =
+        nestresult(runprogram(runningnest(16000), options), 16000, "", 1024);
+  }
+  // The estimate lies up to 16 KiB above the top: about 200 levels.
+  EXPECT_GT(most[0], most[1] + 100) << most[0] << " " << most[1];
 }
 
 // A nest as deep as the ceiling, two bytes a level, all of it running.
@@ -261,8 +428,7 @@ const std::string deepestnest =
 // for a tiny one. An emulator cannot start under such a limit.
 TEST(limits, deepest_nest_on_large_stacks) {
   std::vector<unsigned long> limits = {8ul << 20};
-  const char *other = std::getenv("INTERPRETER_UNDER_TEST");
-  if (other == nullptr || *other == 0)
+  if (!otherinterpreter())
     limits.push_back(1ul << 47);
   for (unsigned long limit : limits) {
     runresult r = runprogram(deepestnest, {.stacklimit = limit});
@@ -271,7 +437,14 @@ TEST(limits, deepest_nest_on_large_stacks) {
   }
 }
 
+bool endswith(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() &&
+         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 TEST(limits, deepest_nest_on_a_one_mebibyte_stack) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
   runresult r = runprogram(deepestnest, {.stacklimit = 1 << 20});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -294,10 +467,7 @@ bool sanitized() {
 
 // An address-space limit says nothing about an emulator's or a sanitizer's
 // own needs, so these run on the plain build only.
-bool addresslimitsapply() {
-  const char *other = std::getenv("INTERPRETER_UNDER_TEST");
-  return !sanitized() && (other == nullptr || *other == 0);
-}
+bool addresslimitsapply() { return !sanitized() && !otherinterpreter(); }
 
 // A program of 50 MB whose one loop nests 20 deep needs little more than
 // its text, and runs in 400 MB of address space.
@@ -343,6 +513,7 @@ struct failurecase {
   std::string out;
   std::string err;
   bool needsaddresslimit = false;
+  bool posixreason = false; // Windows words the reason otherwise
 };
 
 void PrintTo(const failurecase &c, std::ostream *os) { *os << c.name; }
@@ -352,12 +523,23 @@ const std::vector<failurecase> failures = {
      ",.",
      {.closedstdin = true},
      "Input: ",
-     "interpreter: standard input: Bad file descriptor\n"},
+     "interpreter: standard input: Bad file descriptor\n",
+     false,
+     true},
     {"stdin_a_directory",
      ",.",
      {.stdinpath = "."},
      "Input: ",
-     "interpreter: standard input: Is a directory\n"},
+     "interpreter: standard input: Is a directory\n",
+     false,
+     true},
+    // On one stream the output comes first, then the error line.
+    {"output_then_error_on_one_stream",
+     repeat("+", 65) + ".<",
+     {.errtoout = true},
+     "Ainterpreter: prog.bf:1:67: tape head moved before the first cell "
+     "(0)\n",
+     ""},
     {"output_fails_after_tape_error",
      "+.<",
      {.stdoutpath = "/dev/full"},
@@ -386,6 +568,8 @@ TEST_P(failing, ends_in_one_line) {
   const failurecase &c = GetParam();
   if (c.needsaddresslimit && !addresslimitsapply())
     GTEST_SKIP() << "address-space limits apply to the plain build only";
+  if (c.posixreason && windowsinterpreter())
+    GTEST_SKIP() << "Windows words this reason otherwise";
   runresult r = runprogram(c.program, c.options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, c.err);
@@ -418,6 +602,15 @@ TEST(prompt, stdin_untouched_without_comma) {
   EXPECT_EQ(r.stdinconsumed, 0);
 }
 
+// What follows the word in a file is left there for the next reader.
+TEST(prompt, rest_of_a_file_left_unread) {
+  std::string path = workdir() + "/words";
+  writefile(path, "ab cd");
+  runresult r = runprogram(",.", {.stdinpath = path});
+  EXPECT_EQ(r.out, "Input: a");
+  EXPECT_EQ(r.stdinconsumed, 2);
+}
+
 TEST(prompt, stdin_untouched_when_brackets_fail) {
   runresult r = runprogram(",[", {.input = "some input"});
   EXPECT_EQ(r.status, 1);
@@ -432,6 +625,7 @@ TEST(prompt, written_before_the_read) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
+  const char *interpreter = interpreterpath();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -439,7 +633,7 @@ TEST(prompt, written_before_the_read) {
     close(in[1]);
     close(out[0]);
     alarm(60);
-    execl(interpreterpath(), interpreterpath(), prog.c_str(), nullptr);
+    execl(interpreter, interpreter, prog.c_str(), nullptr);
     _exit(127);
   }
   close(in[0]);
@@ -501,6 +695,7 @@ TEST(commandline, further_arguments_ignored) {
 
 struct unreadable {
   std::string name, path, err;
+  bool posixonly = false; // Windows has no such file, or another reason
 };
 
 void PrintTo(const unreadable &c, std::ostream *os) { *os << c.name; }
@@ -508,9 +703,9 @@ void PrintTo(const unreadable &c, std::ostream *os) { *os << c.name; }
 const std::vector<unreadable> unreadables = {
     {"missing", "missing.bf",
      "interpreter: missing.bf: No such file or directory\n"},
-    {"directory", ".", "interpreter: .: Is a directory\n"},
+    {"directory", ".", "interpreter: .: Is a directory\n", true},
     {"endless_device", "/dev/zero",
-     "interpreter: /dev/zero: program file is larger than 1 GiB\n"},
+     "interpreter: /dev/zero: program file is larger than 1 GiB\n", true},
     // There are no options; whoever tries one learns that too.
     {"option", "--help",
      "interpreter: --help: No such file or directory\n"
@@ -521,6 +716,9 @@ class unreadablefile : public testing::TestWithParam<unreadable> {};
 
 TEST_P(unreadablefile, is_an_error) {
   const unreadable &f = GetParam();
+  if (f.posixonly && windowsinterpreter())
+    GTEST_SKIP() << "Windows has no device files, and names a directory "
+                    "otherwise";
   runresult r = runinterpreter({f.path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, f.err);
@@ -532,6 +730,8 @@ INSTANTIATE_TEST_SUITE_P(commandline, unreadablefile,
                          [](const auto &info) { return info.param.name; });
 
 TEST(commandline, no_read_permission) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "wine's server opens files with its own rights";
   std::string path = workdir() + "/secret.bf";
   writefile(path, "+.");
   chmod(path.c_str(), 0);
@@ -581,6 +781,9 @@ TEST(hostile, half_a_gibibyte_of_zero_bytes) {
 // Standard output is a pipe nobody reads any more. By default the run ends
 // by SIGPIPE, as other tools do; with SIGPIPE ignored it is a write error.
 TEST(output, pipe_closed_early) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "Windows has no SIGPIPE";
+  const char *interpreter = interpreterpath();
   writefile(workdir() + "/loud.bf", printx(100, 100, 10, 0));
   for (bool ignore : {false, true}) {
     int fds[2];
@@ -596,7 +799,7 @@ TEST(output, pipe_closed_early) {
       dup2(fds[1], 1);
       dup2(errs[1], 2);
       close(errs[0]);
-      execl(interpreterpath(), interpreterpath(), "loud.bf", nullptr);
+      execl(interpreter, interpreter, "loud.bf", nullptr);
       _exit(127);
     }
     close(fds[1]);

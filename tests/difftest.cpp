@@ -270,6 +270,18 @@ std::string chunkedge(rng &g) {
   return "+[" + body + "]+.";
 }
 
+// Two nested copies that end near the last byte of the arena's first
+// chunk: 64 KiB for copies and 16 spare bytes past them, read only by the
+// scans. The inner loop holds a small loop, which must go to a new chunk
+// when the copies leave no room for it.
+std::string sparebytes(rng &g) {
+  size_t a = below(g, 3000);
+  // The two copies: 16 + (a + b + 5) + 1 and 16 + (b + 3) + 1 bytes.
+  size_t total = 65536 + 16 - 24 + below(g, 32);
+  size_t b = (total - a - 42) / 2;
+  return "+[" + std::string(a, 'x') + "[" + std::string(b, 'x') + "[-]]]+.";
+}
+
 // A nest whose innermost body, or the text right after one of its loops,
 // moves the head off the tape: errors at a body's last command and in the
 // first byte after a "]", at every offset of a scan block.
@@ -306,10 +318,12 @@ generated generate(uint64_t seed) {
     c.program = chunkedge(g);
   } else if (kind < 27) {
     c.program = edgeerrors(g);
+  } else if (kind < 29) {
+    c.program = sparebytes(g);
   } else {
     block(g, 0, c.program);
     // Now and then a stray "[": the program must be refused.
-    if (kind < 31)
+    if (kind < 33)
       c.program.insert(c.program.begin() + long(below(g, c.program.size() + 1)),
                        '[');
   }

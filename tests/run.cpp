@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,9 +30,45 @@ struct tempdir {
 };
 } // namespace
 
-const char *interpreterpath() {
+bool otherinterpreter() {
   const char *path = std::getenv("INTERPRETER_UNDER_TEST");
-  return path != nullptr && *path != 0 ? path : INTERPRETER;
+  return path != nullptr && *path != 0;
+}
+
+const char *interpreterpath() {
+  if (!otherinterpreter())
+    return INTERPRETER;
+  const char *path = std::getenv("INTERPRETER_UNDER_TEST");
+  if (path[0] != '/')
+    throw std::runtime_error(
+        "INTERPRETER_UNDER_TEST must be an absolute path, not " +
+        std::string(path));
+  return path;
+}
+
+bool windowsinterpreter() {
+  const char *os = std::getenv("INTERPRETER_UNDER_TEST_OS");
+  return otherinterpreter() && os != nullptr && std::string(os) == "windows";
+}
+
+// A private copy of the mount table with an empty file system over /proc.
+static bool hideproc() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+bool canhideproc() {
+  static int can = -1;
+  if (can < 0) {
+    pid_t pid = fork();
+    if (pid == 0)
+      _exit(hideproc() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    can = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return can == 1;
 }
 
 std::string workdir() {
@@ -88,7 +127,13 @@ runresult runinterpreter(const std::vector<std::string> &args,
     if (options.closedstdin)
       close(0);
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(options.errtoout ? out : err, 2);
+    for (const auto &setting : options.environment)
+      putenv(const_cast<char *>(setting.c_str()));
+    if (options.hideproc && !hideproc())
+      _exit(125);
+    if (options.fixedlayout && personality(ADDR_NO_RANDOMIZE) == -1)
+      _exit(125);
     // Even root then obeys the permission bits of files and directories.
     if (options.unprivileged && geteuid() == 0 &&
         (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||

@@ -13,7 +13,21 @@ struct runresult {
 
 // The interpreter under test: INTERPRETER_UNDER_TEST from the environment
 // when set (an emulator's wrapper, say), else the one this build made.
+// Throws when that path is not absolute: the runs start in another folder.
 const char *interpreterpath();
+
+// Whether the interpreter under test is another build than this one.
+bool otherinterpreter();
+
+// Whether the interpreter under test is a Windows program, as
+// INTERPRETER_UNDER_TEST_OS=windows says: it then has no rlimits, no
+// SIGPIPE, no device files, no file permissions of its own under wine, and
+// the system's reasons in its messages are Windows' own.
+bool windowsinterpreter();
+
+// Whether runs can hide /proc from the interpreter (that needs the right
+// to make a mount namespace, as root has).
+bool canhideproc();
 
 // A fresh directory for this test process; runs start in it.
 std::string workdir();
@@ -31,8 +45,13 @@ struct runoptions {
   // If the tests run as root, the run gives up root's right to read any
   // file.
   bool unprivileged = false;
-  unsigned long stacklimit = 0;   // RLIMIT_STACK in bytes, when not 0
-  unsigned long addresslimit = 0; // RLIMIT_AS in bytes, when not 0
+  unsigned long stacklimit = 0;           // RLIMIT_STACK in bytes, when not 0
+  unsigned long addresslimit = 0;         // RLIMIT_AS in bytes, when not 0
+  std::vector<std::string> environment{}; // NAME=VALUE added to the run's
+  bool errtoout = false;    // standard error goes where standard output does
+  bool hideproc = false;    // an empty /proc, as on systems without one
+  bool fixedlayout = false; // no address randomisation: the same stack
+                            // top in every run
 };
 
 // Runs the interpreter with args in workdir(). A run that writes more than
