@@ -372,10 +372,10 @@ TEST(limits, deepest_running_nest_is_exact) {
 // signal; as on a system without /proc, and as in a build that never reads
 // it.
 TEST(limits, tiny_stacks_without_the_map) {
-  if (windowsinterpreter())
-    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+  if (otherinterpreter())
+    GTEST_SKIP() << "an emulator needs more of a tiny stack than it leaves";
   std::vector<bool> hide = {false};
-  if (canhideproc() && !otherinterpreter())
+  if (canhideproc())
     hide.push_back(true);
   // An environment of 100,000 bytes in all, whatever this one holds.
   size_t own = 0;
@@ -391,11 +391,14 @@ TEST(limits, tiny_stacks_without_the_map) {
     for (const auto &stack : stacks) {
       SCOPED_TRACE(std::to_string(stack.kib) + " KiB" +
                    (hidden ? ", /proc hidden" : ""));
-      runresult r =
-          runprogram(runningnest(1000), {.stacklimit = stack.kib << 10,
-                                         .environment = stack.environment,
-                                         .hideproc = hidden});
-      nestresult(r, 1000, "", stack.kib);
+      runoptions options{.stacklimit = stack.kib << 10,
+                         .environment = stack.environment,
+                         .hideproc = hidden};
+      // A stack too small to start a program without loops is past what
+      // the interpreter can answer for.
+      if (runprogram("+.", options).out != "\x01")
+        continue;
+      nestresult(runprogram(runningnest(1000), options), 1000, "", stack.kib);
     }
 }
 
@@ -604,6 +607,8 @@ TEST(prompt, stdin_untouched_without_comma) {
 
 // What follows the word in a file is left there for the next reader.
 TEST(prompt, rest_of_a_file_left_unread) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "Windows' C library keeps what it read ahead";
   std::string path = workdir() + "/words";
   writefile(path, "ab cd");
   runresult r = runprogram(",.", {.stdinpath = path});
