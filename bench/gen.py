@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the benchmark programs into the folder given (default:
-build-bench/programs).
+build-bench/programs); with "small" after the folder, the small shapes
+that bench/icount counts under emulation instead.
 
 Each program stresses one cost of running Brainfuck by walking its text;
 table.bf and rings.bf are heavier programs of the kind people run.
@@ -509,13 +510,27 @@ PROGRAMS = {
     "deepnest3000": lambda: deepnest(3000, 40),
 }
 
+# Small shapes for counting instructions under emulation, where every
+# instruction costs a line of qemu's log: each runs in seconds there.
+SMALL = {
+    "deepnest400": lambda: deepnest(400, 4),
+    "innerloops": lambda: "+" * 20 + "[" + ">+++[-]<" * 40 + "-]",
+    "widebody": lambda: "++[" + ("x" * 200 + "[-]") * 20 + "-]",
+    # An arrival at "[]" with the current cell 0, a thousand times a turn
+    # of a loop that runs 255 times, and the same loop without them: the
+    # difference over 255,000 is the cost of one arrival.
+    "zerotrip": lambda: "-[>" + "[]" * 1000 + "<-]",
+    "zerotrip0": lambda: "-[><-]",
+}
+
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
         "build-bench", "programs")
+    shapes = SMALL if len(sys.argv) > 2 and sys.argv[2] == "small" else PROGRAMS
     os.makedirs(folder, exist_ok=True)
-    for name, make in PROGRAMS.items():
+    for name, make in shapes.items():
         with open(os.path.join(folder, name + ".bf"), "w") as f:
             f.write(make())
 

@@ -26,10 +26,26 @@
 extern char **environ;
 #endif
 
-// x86-64 always has SSE2; every other processor, and builds that ask for
-// it, scan a word at a time instead.
-#if defined(__SSE2__) && !defined(PORTABLESCAN)
-#include <emmintrin.h>
+// Loop bodies are scanned a block of 16 bytes at a time with SSE2, which
+// every x86-64 has, and long ones 32 at a time where the processor has AVX2;
+// with NEON on 64-bit ARM; and a word at a time on every other processor,
+// on big-endian ones, and where the build asks for it. The build may also
+// pin x86-64 to one width.
+#if defined(SCANWORD)
+#elif defined(__SSE2__) || defined(_M_X64)
+#if defined(SCANSSE2ONLY) || !defined(__GNUC__)
+#define SCANSSE2 1
+#else
+#define SCANAVX2 1
+#endif
+#elif (defined(__ARM_NEON) || defined(_M_ARM64)) && !defined(__ARM_BIG_ENDIAN)
+#define SCANNEON 1
+#endif
+#if defined(SCANSSE2) || defined(SCANAVX2)
+#include <immintrin.h>
+#define BLOCKSCAN 1
+#elif defined(SCANNEON)
+#include <arm_neon.h>
 #define BLOCKSCAN 1
 #endif
 
@@ -80,9 +96,10 @@ struct header {
 };
 constexpr size_t headersize = sizeof(header);
 
-// The bracket scans read a block at a time and may look up to a block past
-// the end of a text; the program text and the arena keep that much spare.
-constexpr size_t spare = 16;
+// The bracket scans read a block at a time and may look up to a block, of
+// 32 bytes at most, past the end of a text; the program text and the arena
+// keep that much spare.
+constexpr size_t spare = 32;
 
 static unsigned char cell[cellcount];
 static int32_t cur;
@@ -265,38 +282,159 @@ failat(const char *text, uint32_t position, const char *message) {
 
 #ifdef BLOCKSCAN
 
-constexpr uint32_t blocksize = 16;
-
-static __m128i loadblock(const char *p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-static __m128i bytesequal(__m128i v, char b) {
-  return _mm_cmpeq_epi8(v, _mm_set1_epi8(b));
-}
-
-// Signed sum of the sixteen bytes of v.
-static int32_t sumbytes(__m128i v) {
-  __m128i sums = _mm_sad_epu8(_mm_xor_si128(v, _mm_set1_epi8(char(0x80))),
-                              _mm_setzero_si128());
-  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 16 * 128;
-}
-
 // What the scans return when the body does not fit in its room, and when
 // its "]" is not in the first block.
 constexpr uint32_t noroom = UINT32_MAX;
 constexpr uint32_t notfirst = UINT32_MAX - 1;
 
+// Each block type says how its processor does the few things the scans
+// need of a block of bytes: load and store it, find the bytes equal to a
+// bracket (equal, then mask: the bits of each such byte set, 1 << maskshift
+// bits a byte, the first byte lowest), add and subtract bytewise, sum the
+// bytes, and the running sum of the bytes up to each byte. The scans are
+// written once over these.
+#if defined(SCANSSE2) || defined(SCANAVX2)
+struct sse2block {
+  using vec = __m128i;
+  static constexpr uint32_t size = 16;
+  static constexpr int maskshift = 0;
+  static vec load(const char *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  }
+  static void store(char *p, vec v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+  }
+  static vec equal(vec v, char b) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(b));
+  }
+  static uint64_t mask(vec e) { return unsigned(_mm_movemask_epi8(e)); }
+  static vec zero() { return _mm_setzero_si128(); }
+  static vec add(vec a, vec b) { return _mm_add_epi8(a, b); }
+  static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
+  // Signed sum of the bytes.
+  static int32_t sum(vec v) {
+    vec sums = _mm_sad_epu8(_mm_xor_si128(v, _mm_set1_epi8(char(0x80))),
+                            _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 16 * 128;
+  }
+  static vec runningsum(vec u) {
+    u = _mm_add_epi8(u, _mm_slli_si128(u, 1));
+    u = _mm_add_epi8(u, _mm_slli_si128(u, 2));
+    u = _mm_add_epi8(u, _mm_slli_si128(u, 4));
+    return _mm_add_epi8(u, _mm_slli_si128(u, 8));
+  }
+  static int32_t last(vec u) { return int8_t(_mm_extract_epi16(u, 7) >> 8); }
+};
+#endif
+
+#ifdef SCANAVX2
+// Compiled for AVX2 whatever the build's target, and run only where the
+// processor has it: inlined only into scanbodywide, which is compiled so
+// too. The register is wrapped in a struct, which the baseline's calling
+// convention can pass about before it is inlined.
+#define AVX2 gnu::target("avx2")
+struct avx2block {
+  struct vec {
+    __m256i v;
+  };
+  static constexpr uint32_t size = 32;
+  static constexpr int maskshift = 0;
+  [[AVX2]] static vec load(const char *p) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))};
+  }
+  [[AVX2]] static void store(char *p, vec v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v.v);
+  }
+  [[AVX2]] static vec equal(vec v, char b) {
+    return {_mm256_cmpeq_epi8(v.v, _mm256_set1_epi8(b))};
+  }
+  [[AVX2]] static uint64_t mask(vec e) {
+    return unsigned(_mm256_movemask_epi8(e.v));
+  }
+  [[AVX2]] static vec zero() { return {_mm256_setzero_si256()}; }
+  [[AVX2]] static vec add(vec a, vec b) { return {_mm256_add_epi8(a.v, b.v)}; }
+  [[AVX2]] static vec sub(vec a, vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
+  [[AVX2]] static int32_t sum(vec v) {
+    __m256i sums =
+        _mm256_sad_epu8(_mm256_xor_si256(v.v, _mm256_set1_epi8(char(0x80))),
+                        _mm256_setzero_si256());
+    __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums),
+                                 _mm256_extracti128_si256(sums, 1));
+    return _mm_cvtsi128_si32(half) + _mm_extract_epi16(half, 4) - 32 * 128;
+  }
+  // The shifts stay within each half; the low half's total then goes to
+  // every byte of the high half.
+  [[AVX2]] static vec runningsum(vec x) {
+    __m256i u = x.v;
+    u = _mm256_add_epi8(u, _mm256_slli_si256(u, 1));
+    u = _mm256_add_epi8(u, _mm256_slli_si256(u, 2));
+    u = _mm256_add_epi8(u, _mm256_slli_si256(u, 4));
+    u = _mm256_add_epi8(u, _mm256_slli_si256(u, 8));
+    __m256i low = _mm256_permute2x128_si256(u, u, 0x08);
+    return {_mm256_add_epi8(u, _mm256_shuffle_epi8(low, _mm256_set1_epi8(15)))};
+  }
+  [[AVX2]] static int32_t last(vec u) {
+    return int8_t(_mm256_extract_epi8(u.v, 31));
+  }
+};
+#undef AVX2
+#endif
+
+#ifdef SCANNEON
+struct neonblock {
+  using vec = uint8x16_t;
+  static constexpr uint32_t size = 16;
+  // No movemask: narrowing each pair of bytes keeps four bits of each.
+  static constexpr int maskshift = 2;
+  static vec load(const char *p) {
+    return vld1q_u8(reinterpret_cast<const uint8_t *>(p));
+  }
+  static void store(char *p, vec v) {
+    vst1q_u8(reinterpret_cast<uint8_t *>(p), v);
+  }
+  static vec equal(vec v, char b) {
+    return vceqq_u8(v, vdupq_n_u8(uint8_t(b)));
+  }
+  static uint64_t mask(vec e) {
+    return vget_lane_u64(
+        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(e), 4)), 0);
+  }
+  static vec zero() { return vdupq_n_u8(0); }
+  static vec add(vec a, vec b) { return vaddq_u8(a, b); }
+  static vec sub(vec a, vec b) { return vsubq_u8(a, b); }
+  static int32_t sum(vec v) { return vaddlvq_s8(vreinterpretq_s8_u8(v)); }
+  static vec runningsum(vec u) {
+    vec z = vdupq_n_u8(0);
+    u = vaddq_u8(u, vextq_u8(z, u, 15));
+    u = vaddq_u8(u, vextq_u8(z, u, 14));
+    u = vaddq_u8(u, vextq_u8(z, u, 12));
+    return vaddq_u8(u, vextq_u8(z, u, 8));
+  }
+  static int32_t last(vec u) { return int8_t(vgetq_lane_u8(u, 15)); }
+};
+#endif
+
+template <typename B> static inline uint32_t firstbyte(uint64_t mask) {
+  return uint32_t(std::countr_zero(mask)) >> B::maskshift;
+}
+
+// Whether the block's first "]" comes before any "[": an innermost loop.
+template <typename B>
+static inline bool closesfirst(uint64_t closes, uint64_t opens) {
+  return closes != 0 && (opens & ((closes & (0 - closes)) - 1)) == 0;
+}
+
 // Most bodies reached often are innermost loops a few bytes long: their
 // "]" comes in the first block, before any "[". Copies the block to copy,
 // which has room for it, and returns the body's length if it is one.
-static inline uint32_t scanfirst(const char *body, char *copy) {
-  __m128i v = loadblock(body);
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(copy), v);
-  unsigned cm = unsigned(_mm_movemask_epi8(bytesequal(v, ']')));
-  unsigned om = unsigned(_mm_movemask_epi8(bytesequal(v, '[')));
-  if (cm != 0 && (om & ((cm & (0u - cm)) - 1)) == 0)
-    return uint32_t(std::countr_zero(cm));
+template <typename B>
+static inline uint32_t scanfirstof(const char *body, char *copy) {
+  typename B::vec v = B::load(body);
+  B::store(copy, v);
+  uint64_t cm = B::mask(B::equal(v, ']'));
+  uint64_t om = B::mask(B::equal(v, '['));
+  if (closesfirst<B>(cm, om))
+    return firstbyte<B>(cm);
   return notfirst;
 }
 
@@ -304,89 +442,127 @@ static inline uint32_t scanfirst(const char *body, char *copy) {
 // brackets were checked at load, so the "]" is there. With copying, each
 // block scanned is also stored at copy, "]" included, as long as it fits in
 // the room bytes there.
-template <bool copying>
-static uint32_t scanbody(const char *body, char *copy, size_t room) {
+template <typename B, bool copying>
+[[gnu::always_inline]] static inline uint32_t
+scanbodyof(const char *body, char *copy, size_t room) {
+  using vec = typename B::vec;
+  constexpr uint32_t size = B::size;
   int32_t depth = 0;
   uint32_t i = 0;
   for (;;) {
-    if (depth >= int32_t(blocksize)) {
+    if (depth >= int32_t(size)) {
       // The match is more than depth bytes away, so none of the next
-      // depth / 16 blocks holds it: count their brackets lane by lane and
-      // add up the lanes once. A lane moves by one a block at most, so 127
-      // blocks cannot overflow it.
-      uint32_t blocks = std::min(uint32_t(depth) / blocksize, 127u);
-      if (copying && i + blocks * blocksize > room)
+      // depth / size blocks holds it: count their brackets byte by byte
+      // and add up the bytes once. A byte moves by one a block at most, so
+      // 127 blocks cannot overflow it.
+      uint32_t blocks = std::min(uint32_t(depth) / size, 127u);
+      if (copying && i + blocks * size > room)
         return noroom;
       // Two blocks a turn, into two sums, so that the turns overlap.
-      __m128i change = _mm_setzero_si128();
-      __m128i change2 = _mm_setzero_si128();
-      uint32_t end = i + blocks * blocksize;
-      for (; i + 2 * blocksize <= end; i += 2 * blocksize) {
-        __m128i v = loadblock(body + i);
-        __m128i v2 = loadblock(body + i + blocksize);
+      vec change = B::zero();
+      vec change2 = B::zero();
+      uint32_t end = i + blocks * size;
+      for (; i + 2 * size <= end; i += 2 * size) {
+        vec v = B::load(body + i);
+        vec v2 = B::load(body + i + size);
         if constexpr (copying) {
-          _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
-          _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i + blocksize),
-                           v2);
+          B::store(copy + i, v);
+          B::store(copy + i + size, v2);
         }
-        change = _mm_add_epi8(
-            change, _mm_sub_epi8(bytesequal(v, ']'), bytesequal(v, '[')));
-        change2 = _mm_add_epi8(
-            change2, _mm_sub_epi8(bytesequal(v2, ']'), bytesequal(v2, '[')));
+        change = B::add(change, B::sub(B::equal(v, ']'), B::equal(v, '[')));
+        change2 = B::add(change2, B::sub(B::equal(v2, ']'), B::equal(v2, '[')));
       }
       if (i < end) {
-        __m128i v = loadblock(body + i);
+        vec v = B::load(body + i);
         if constexpr (copying)
-          _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
-        change = _mm_add_epi8(
-            change, _mm_sub_epi8(bytesequal(v, ']'), bytesequal(v, '[')));
-        i += blocksize;
+          B::store(copy + i, v);
+        change = B::add(change, B::sub(B::equal(v, ']'), B::equal(v, '[')));
+        i += size;
       }
-      depth += sumbytes(_mm_add_epi8(change, change2));
+      depth += B::sum(B::add(change, change2));
       continue;
     }
-    if (copying && i + blocksize > room)
+    if (copying && i + size > room)
       return noroom;
-    __m128i v = loadblock(body + i);
+    vec v = B::load(body + i);
     if constexpr (copying)
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
-    __m128i closes = bytesequal(v, ']');
-    __m128i opens = bytesequal(v, '[');
-    unsigned cm = unsigned(_mm_movemask_epi8(closes));
-    unsigned om = unsigned(_mm_movemask_epi8(opens));
-    // An innermost loop: its "]" comes before any "[".
-    if (depth == 0 && cm != 0 && (om & ((cm & (0u - cm)) - 1)) == 0)
-      return i + uint32_t(std::countr_zero(cm));
+      B::store(copy + i, v);
+    vec closes = B::equal(v, ']');
+    vec opens = B::equal(v, '[');
+    uint64_t cm = B::mask(closes);
+    uint64_t om = B::mask(opens);
+    if (depth == 0 && closesfirst<B>(cm, om))
+      return i + firstbyte<B>(cm);
     if ((cm | om) == 0) {
-      i += blocksize;
+      i += size;
       continue;
     }
-    // +1 at each "[", -1 at each "]", then the depth change up to every byte
-    // of the block, a prefix sum in four shifts; the first byte where it
-    // reaches -1 - depth is the match.
-    __m128i upto = _mm_sub_epi8(closes, opens);
-    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 1));
-    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 2));
-    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 4));
-    upto = _mm_add_epi8(upto, _mm_slli_si128(upto, 8));
-    int match = _mm_movemask_epi8(
-        _mm_cmpeq_epi8(upto, _mm_set1_epi8(char(-1 - depth))));
+    // +1 at each "[", -1 at each "]", then the depth change up to every
+    // byte of the block; the first byte where it reaches -1 - depth is the
+    // match.
+    vec upto = B::runningsum(B::sub(closes, opens));
+    uint64_t match = B::mask(B::equal(upto, char(-1 - depth)));
     if (match != 0)
-      return i + uint32_t(std::countr_zero(unsigned(match)));
-    depth += int8_t(_mm_extract_epi16(upto, 7) >> 8);
-    i += blocksize;
+      return i + firstbyte<B>(match);
+    depth += B::last(upto);
+    i += size;
   }
 }
 
-// Nonzero when the block at p holds a "[" or a "]".
+// The inline check at every "[" and the load's checks take the baseline
+// block; long bodies take the widest block the processor has.
+#ifdef SCANNEON
+using baseblock = neonblock;
+#else
+using baseblock = sse2block;
+#endif
+constexpr uint32_t blocksize = baseblock::size;
+
+static inline uint32_t scanfirst(const char *body, char *copy) {
+  return scanfirstof<baseblock>(body, copy);
+}
+
+#ifdef SCANAVX2
+// Whether long bodies are scanned 32 bytes at a time: chosen once at start,
+// unless the build asks for one width.
+#ifdef SCANAVX2ONLY
+constexpr bool wide = true;
+#else
+static bool wide;
+#endif
+
+template <bool copying>
+[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] static uint32_t
+scanbodywide(const char *body, char *copy, size_t room) {
+  return scanbodyof<avx2block, copying>(body, copy, room);
+}
+
+template <bool copying>
+static uint32_t scanbody(const char *body, char *copy, size_t room) {
+  if (wide)
+    return scanbodywide<copying>(body, copy, room);
+  return scanbodyof<baseblock, copying>(body, copy, room);
+}
+
+// The most the copying scan writes past a body's "]".
+constexpr uint32_t scanreach = avx2block::size;
+#else
+template <bool copying>
+static uint32_t scanbody(const char *body, char *copy, size_t room) {
+  return scanbodyof<baseblock, copying>(body, copy, room);
+}
+
+constexpr uint32_t scanreach = blocksize;
+#endif
+
 static bool hasbracket(const char *p) {
-  __m128i v = loadblock(p);
-  return _mm_movemask_epi8(
-             _mm_or_si128(bytesequal(v, '['), bytesequal(v, ']'))) != 0;
+  baseblock::vec v = baseblock::load(p);
+  return (baseblock::mask(baseblock::equal(v, '[')) |
+          baseblock::mask(baseblock::equal(v, ']'))) != 0;
 }
 
 static bool hascomma(const char *p) {
-  return _mm_movemask_epi8(bytesequal(loadblock(p), ',')) != 0;
+  return baseblock::mask(baseblock::equal(baseblock::load(p), ',')) != 0;
 }
 
 #else
@@ -421,6 +597,7 @@ static uint64_t bytesequal(uint64_t w, unsigned char b) {
 }
 
 constexpr uint32_t blocksize = wordsize;
+constexpr uint32_t scanreach = blocksize;
 
 // The change of bracket depth over a word: opens minus closes. One
 // multiply sums both masks at once, opens in the low four bits of the top
@@ -558,7 +735,7 @@ struct pushed {
   const char *body = at + 1;
   uint32_t len = scanbody<false>(body, nullptr, 0);
   // What the copying scan writes: the header and whole blocks.
-  size_t need = headersize + (len / blocksize + 1) * blocksize;
+  size_t need = headersize + (len / scanreach + 1) * scanreach;
   size_t top = topchunk();
   size_t next = top + 1;
   if (top != size_t(-1)) {
@@ -949,13 +1126,16 @@ template <bool toplevel>
     nextcommand();
   }
   // The body is scanned and copied at every arrival; only a loop that runs
-  // takes a level of the stack and a place in the arena.
+  // takes a level of the stack and a place in the arena. The stack check
+  // comes before the scan, so that nothing is held across it.
   command(open, '[') {
-    pushed p = copybody(text, pc);
     if (value != 0) {
       uintptr_t here = stackhere();
       if (here < stackfloor) [[unlikely]]
         stackdeep(text, pc, here);
+    }
+    pushed p = copybody(text, pc);
+    if (value != 0) {
       pushbody(text, pc, p);
       *cellp = value;
       cur = int32_t(cellp - cell);
@@ -1204,6 +1384,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::set_new_handler(outofmemory);
+#ifdef SCANAVX2ONLY
+  if (!__builtin_cpu_supports("avx2"))
+    fail("this build needs a processor with AVX2");
+#elif defined(SCANAVX2)
+      wide = __builtin_cpu_supports("avx2");
+#endif
   char here;
   uintptr_t start = reinterpret_cast<uintptr_t>(&here);
   stackfloor = start > stackprobe ? start - stackprobe : 0;

@@ -192,9 +192,9 @@ const std::vector<clicase> cases = {
      "(0)\n"},
 
     // The first chunk of the arena holds 64 KiB of copies, each a 16-byte
-    // header, the body and its "]", and 16 spare bytes past them for the
-    // scans. Copies taking those bytes would end the inner copy here on the
-    // chunk's last byte, and the scans read past it.
+    // header, the body and its "]", and spare bytes past them for the
+    // scans. Copies taking those bytes would end the inner copy here in
+    // them, and the scans read past the chunk.
     {"copies_leave_the_spare_bytes",
      "+[" + std::string(1486, 'x') + "[" + std::string(32012, 'x') + "[-]]]+.",
      "", "\x01", 0, ""},
@@ -277,6 +277,17 @@ TEST_P(programs, run_on_a_small_stack) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(r.out == c.out) << "stdout differs";
   }
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
 }
 
 // The depth named by "loops nested more than N deep", or -1.
@@ -372,8 +383,9 @@ TEST(limits, deepest_running_nest_is_exact) {
 // signal; as on a system without /proc, and as in a build that never reads
 // it.
 TEST(limits, tiny_stacks_without_the_map) {
-  if (otherinterpreter())
-    GTEST_SKIP() << "an emulator needs more of a tiny stack than it leaves";
+  if (otherinterpreter() || sanitized())
+    GTEST_SKIP() << "an emulator or a sanitizer needs more of a tiny stack "
+                    "than it leaves";
   std::vector<bool> hide = {false};
   if (canhideproc())
     hide.push_back(true);
@@ -409,8 +421,9 @@ TEST(limits, stack_top_from_the_map) {
 #ifdef NOPROC
   GTEST_SKIP() << "this build never reads the map";
 #endif
-  if (otherinterpreter() || !canhideproc())
-    GTEST_SKIP() << "needs the plain build and a mount namespace";
+  if (otherinterpreter() || sanitized() || !canhideproc())
+    GTEST_SKIP() << "needs the plain build, which runs without /proc, and a "
+                    "mount namespace";
   long most[2];
   for (bool hidden : {false, true}) {
     runoptions options{
@@ -455,17 +468,6 @@ TEST(limits, deepest_nest_on_a_one_mebibyte_stack) {
   EXPECT_TRUE(
       endswith(r.err, " deep, the most that the 1024 KiB stack holds\n"))
       << r.err;
-}
-
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
 }
 
 // An address-space limit says nothing about an emulator's or a sanitizer's

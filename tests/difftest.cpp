@@ -271,13 +271,13 @@ std::string chunkedge(rng &g) {
 }
 
 // Two nested copies that end near the last byte of the arena's first
-// chunk: 64 KiB for copies and 16 spare bytes past them, read only by the
-// scans. The inner loop holds a small loop, which must go to a new chunk
-// when the copies leave no room for it.
+// chunk: 64 KiB for copies and a few spare bytes past them, read only by
+// the scans. The inner loop holds a small loop, which must go to a new
+// chunk when the copies leave no room for it.
 std::string sparebytes(rng &g) {
   size_t a = below(g, 3000);
   // The two copies: 16 + (a + b + 5) + 1 and 16 + (b + 3) + 1 bytes.
-  size_t total = 65536 + 16 - 24 + below(g, 32);
+  size_t total = 65536 - 24 + below(g, 64);
   size_t b = (total - a - 42) / 2;
   return "+[" + std::string(a, 'x') + "[" + std::string(b, 'x') + "[-]]]+.";
 }
