@@ -515,7 +515,7 @@ PROGRAMS = {
 SMALL = {
     "deepnest400": lambda: deepnest(400, 4),
     "innerloops": lambda: "+" * 20 + "[" + ">+++[-]<" * 40 + "-]",
-    "widebody": lambda: "++[" + ("x" * 200 + "[-]") * 20 + "-]",
+    "widebody": lambda: "++[" + ("x" * 200 + ">+[-]<") * 20 + "-]",
     # An arrival at "[]" with the current cell 0, a thousand times a turn
     # of a loop that runs 255 times, and the same loop without them: the
     # difference over 255,000 is the cost of one arrival.
