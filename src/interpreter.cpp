@@ -419,7 +419,6 @@ template <typename B> static inline uint32_t firstbyte(uint64_t mask) {
 }
 
 // Whether the block's first "]" comes before any "[": an innermost loop.
-template <typename B>
 static inline bool closesfirst(uint64_t closes, uint64_t opens) {
   return closes != 0 && (opens & ((closes & (0 - closes)) - 1)) == 0;
 }
@@ -433,7 +432,7 @@ static inline uint32_t scanfirstof(const char *body, char *copy) {
   B::store(copy, v);
   uint64_t cm = B::mask(B::equal(v, ']'));
   uint64_t om = B::mask(B::equal(v, '['));
-  if (closesfirst<B>(cm, om))
+  if (closesfirst(cm, om))
     return firstbyte<B>(cm);
   return notfirst;
 }
@@ -491,7 +490,7 @@ scanbodyof(const char *body, char *copy, size_t room) {
     vec opens = B::equal(v, '[');
     uint64_t cm = B::mask(closes);
     uint64_t om = B::mask(opens);
-    if (depth == 0 && closesfirst<B>(cm, om))
+    if (depth == 0 && closesfirst(cm, om))
       return i + firstbyte<B>(cm);
     if ((cm | om) == 0) {
       i += size;

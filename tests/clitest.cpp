@@ -403,9 +403,13 @@ TEST(limits, tiny_stacks_without_the_map) {
     for (const auto &stack : stacks) {
       SCOPED_TRACE(std::to_string(stack.kib) + " KiB" +
                    (hidden ? ", /proc hidden" : ""));
+      // Where the stack starts moves by up to a few KiB from run to run,
+      // which is all there is of a tiny stack: the runs here start at the
+      // same place.
       runoptions options{.stacklimit = stack.kib << 10,
                          .environment = stack.environment,
-                         .hideproc = hidden};
+                         .hideproc = hidden,
+                         .fixedlayout = true};
       // A stack too small to start a program without loops is past what
       // the interpreter can answer for.
       if (runprogram("+.", options).out != "\x01")
