@@ -303,7 +303,8 @@ long nestresult(const runresult &r, size_t depth, const std::string &prefix,
                 unsigned long kib) {
   if (r.status == 0) {
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, std::string(1, char(depth % 256)));
+    // "." on a cell of 0 prints nothing.
+    EXPECT_EQ(r.out, depth % 256 == 0 ? "" : std::string(1, char(depth % 256)));
     return -1;
   }
   long most = depthnamed(r.err);
