@@ -986,9 +986,27 @@ static inline void fuzzstep() {
 #define THREADEDWALK 1
 #endif
 
+// clang merges the jumps that end the runs into one shared jump, which the
+// processor predicts far worse, and works out pc at the end of a run of
+// moves from how far cellp went, keeping copies of both through the run for
+// it. An empty asm that takes the value as changed stops both. g++ does
+// neither, and its code stays as it was.
+#ifdef __clang__
+#define hidefromclang(x) __asm__("" : "+r"(x))
+#else
+#define hidefromclang(x)
+#endif
+
 #ifdef THREADEDWALK
 #define command(name, byte) op##name:
 #define othercommand(name) op##name:
+// A run goes on with the byte that ended it.
+#define walkwith(byte)                                                         \
+  do {                                                                         \
+    size_t to = static_cast<unsigned char>(byte);                              \
+    hidefromclang(to);                                                         \
+    goto *dispatch[to];                                                        \
+  } while (0)
 #define walkto(p) goto *dispatch[static_cast<unsigned char>(*(p))]
 #define nextcommand()                                                          \
   do {                                                                         \
@@ -1006,6 +1024,7 @@ static inline void fuzzstep() {
     continue;                                                                  \
   }
 #define walkhere() continue
+#define walkwith(byte) continue
 #endif
 
 // Which bytes are remarks: all but the eight commands and the terminator.
@@ -1077,40 +1096,46 @@ template <bool toplevel>
   // jumps back while the next byte is the same: a branch that the processor
   // predicts far better than the jump to the next command's code.
   command(plus, '+') {
+    char next;
     do {
       fuzzstep();
       ++value;
-    } while (*++pc == '+');
-    walkhere();
+    } while ((next = *++pc) == '+');
+    walkwith(next);
   }
   command(minus, '-') {
+    char next;
     do {
       fuzzstep();
       --value;
-    } while (*++pc == '-');
-    walkhere();
+    } while ((next = *++pc) == '-');
+    walkwith(next);
   }
   command(right, '>') {
+    char next;
     *cellp = value;
     do {
       fuzzstep();
       if (cellp == cell + cellcount - 1) [[unlikely]]
         pastlast(text, pc);
       ++cellp;
-    } while (*++pc == '>');
+      hidefromclang(pc);
+    } while ((next = *++pc) == '>');
     value = *cellp;
-    walkhere();
+    walkwith(next);
   }
   command(left, '<') {
+    char next;
     *cellp = value;
     do {
       fuzzstep();
       if (cellp == cell) [[unlikely]]
         beforefirst(text, pc);
       --cellp;
-    } while (*++pc == '<');
+      hidefromclang(pc);
+    } while ((next = *++pc) == '<');
     value = *cellp;
-    walkhere();
+    walkwith(next);
   }
   command(out, '.') {
     if (value != 0) {
