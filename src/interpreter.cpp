@@ -987,10 +987,10 @@ static inline void fuzzstep() {
 #endif
 
 // clang merges the jumps that end the runs into one shared jump, which the
-// processor predicts far worse, and works out pc at the end of a run of
-// moves from how far cellp went, keeping copies of both through the run for
-// it. An empty asm that takes the value as changed stops both. g++ does
-// neither, and its code stays as it was.
+// processor predicts worse, and works out pc at the end of a run of moves
+// from how far cellp went, keeping copies of both through the run for it.
+// An empty asm that takes the value as changed stops both. g++ does
+// neither, and for g++ the macro is empty.
 #ifdef __clang__
 #define hidefromclang(x) __asm__("" : "+r"(x))
 #else
