@@ -333,11 +333,20 @@ generated generate(uint64_t seed) {
 
 constexpr long budget = 5'000'000;
 
+// The model finished within its budget, so the interpreter has no reason
+// to take more than a moment; under an emulator or wine on a busy machine,
+// starting it alone may take seconds.
+runresult runcase(const generated &c) {
+  return runprogram(
+      c.program, {.input = c.input, .seconds = otherinterpreter() ? 60u : 5u});
+}
+
+bool same(const runresult &r, const modelrun &m) {
+  return r.out == m.out && r.status == m.status && r.err == m.err;
+}
+
 bool differs(const generated &c, const modelrun &m) {
-  // The model finished within its budget, so the interpreter has no
-  // reason to take more than a moment.
-  runresult r = runprogram(c.program, {.input = c.input, .seconds = 5});
-  return r.out != m.out || r.status != m.status || r.err != m.err;
+  return !same(runcase(c), m);
 }
 
 // Drops ever smaller pieces of the program while the difference stays.
@@ -370,6 +379,30 @@ std::string printable(const std::string &s) {
   return r;
 }
 
+// What differs between the interpreter's run and the model's: exit status,
+// standard error, output, each as got and expected.
+std::string difference(const runresult &r, const modelrun &m) {
+  std::string d;
+  if (r.status != m.status)
+    d += "exit status " + std::to_string(r.status) + ", expected " +
+         std::to_string(m.status) + "\n";
+  if (r.err != m.err)
+    d += "standard error \"" + printable(r.err) + "\", expected \"" +
+         printable(m.err) + "\"\n";
+  if (r.out != m.out) {
+    size_t at = 0;
+    while (at < r.out.size() && at < m.out.size() && r.out[at] == m.out[at])
+      at++;
+    auto from = [&](const std::string &s) {
+      return printable(s.substr(at, 40)) + (s.size() > at + 40 ? "..." : "");
+    };
+    d += "output of " + std::to_string(r.out.size()) + " bytes, expected " +
+         std::to_string(m.out.size()) + "; from byte " + std::to_string(at) +
+         " it is \"" + from(r.out) + "\", expected \"" + from(m.out) + "\"\n";
+  }
+  return d;
+}
+
 class differential : public testing::TestWithParam<int> {};
 
 // Each shard compares its own run of seeds; BFDIFF_COUNT sets how many.
@@ -392,11 +425,15 @@ TEST_P(differential, matches_the_model) {
     if (!m.finished)
       continue;
     compared++;
-    if (differs(c, m)) {
+    runresult r = runcase(c);
+    if (!same(r, m)) {
+      std::string seen = difference(r, m);
+      generated small = c;
+      small.program = shrink(c);
       ADD_FAILURE() << "seed " << seed
-                    << " (run it alone with BFDIFF_SEED=" << seed
-                    << ") input \"" << printable(c.input) << "\" program \""
-                    << printable(shrink(c)) << "\"";
+                    << " (run it alone with BFDIFF_SEED=" << seed << "):\n"
+                    << seen << "shrunk, input \"" << printable(small.input)
+                    << "\" program \"" << printable(small.program) << "\"";
       return;
     }
   }

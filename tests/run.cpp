@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -96,7 +99,7 @@ static void setlimit(int resource, rlim_t value) {
     _exit(126);
 }
 
-runresult runinterpreter(const std::vector<std::string> &args,
+static runresult runonce(const std::vector<std::string> &args,
                          const runoptions &options) {
   std::string dir = workdir();
   std::string inpath = options.stdinpath;
@@ -160,6 +163,55 @@ runresult runinterpreter(const std::vector<std::string> &args,
   if (options.stdoutpath.empty())
     r.out = readfile(outpath);
   r.err = readfile(errpath);
+  return r;
+}
+
+// wine's own failures, as when its server drops a connection under load,
+// come as lines of wine's, which the program's own lines never start as, or,
+// with wine's messages turned off, as a failed run that says nothing: the
+// program never fails without a line of its own.
+static bool winefailed(const runresult &r) {
+  const std::string &err = r.err;
+  if (r.status != 0 && err.empty())
+    return true;
+  for (size_t at = 0; at < err.size();) {
+    if (err.compare(at, 4, "wine") == 0)
+      return true;
+    size_t end = err.find('\n', at);
+    if (end == std::string::npos)
+      break;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Where the runs that wine failed are noted, for the run of the suite to
+// list them: INTERPRETER_UNDER_TEST_RETRIES names the file.
+static void noteretry(const runresult &r) {
+  const testing::TestInfo *test =
+      testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test == nullptr ? "?"
+                                     : std::string(test->test_suite_name()) +
+                                           "." + test->name();
+  std::string firstline = r.err.empty()
+                              ? "exit status " + std::to_string(r.status)
+                              : r.err.substr(0, r.err.find('\n'));
+  std::fprintf(stderr, "wine failed a run of %s, run again: %s\n", name.c_str(),
+               firstline.c_str());
+  if (const char *path = std::getenv("INTERPRETER_UNDER_TEST_RETRIES")) {
+    std::ofstream log(path, std::ios::app);
+    log << name << ": " << firstline << "\n";
+  }
+}
+
+runresult runinterpreter(const std::vector<std::string> &args,
+                         const runoptions &options) {
+  runresult r = runonce(args, options);
+  // With standard error sent to the output, the program's lines are there.
+  if (windowsinterpreter() && !options.errtoout && winefailed(r)) {
+    noteretry(r);
+    r = runonce(args, options);
+  }
   return r;
 }
 

@@ -56,7 +56,8 @@ struct runoptions {
 
 // Runs the interpreter with args in workdir(). A run that writes more than
 // 256 MiB is killed (128 + SIGXFSZ): a broken interpreter must not fill the
-// disk.
+// disk. Under wine, a run that wine itself failed is run once more, and
+// that is said on standard error and noted for tests/under to list.
 runresult runinterpreter(const std::vector<std::string> &args,
                          const runoptions &options = {});
 
