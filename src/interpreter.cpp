@@ -76,8 +76,11 @@ constexpr uintptr_t stacktopslack = 16 << 10;
 constexpr uint64_t maxlive = uint64_t(1) << 30;
 
 // A new chunk holds the body that needs it, and room for more: twice the
-// chunk before it, from minchunk up to maxgrowth, so that deep nests take
-// few chunks and a small body after a huge one does not take as much again.
+// room of the chunk before it, from minchunk up to maxgrowth, so that deep
+// nests take few chunks. A chunk made larger than that for one huge body
+// has just the room that body needs, and the chunk after it grows from the
+// room the huge one would have had, so that a small loop inside a huge
+// body takes little more memory than its own copy.
 constexpr size_t minchunk = size_t(64) << 10;
 constexpr size_t maxgrowth = size_t(16) << 20;
 
@@ -102,10 +105,13 @@ constexpr size_t headersize = sizeof(header);
 constexpr size_t spare = 32;
 
 static unsigned char cell[cellcount];
+// The walks pass the head's place and value from loop to loop in
+// registers; cur is where it stood when the program ended.
 static int32_t cur;
 static char bfin[bfinsize];
 static uint32_t inpos;
-static char bfout[bfoutsize];
+// Runs of output are stored a word at a time, up to 7 bytes past their end.
+static char bfout[bfoutsize + 7];
 static uint32_t outlen;
 
 // The copies of the running loops' bodies lie back to back, each header,
@@ -117,6 +123,7 @@ struct chunk {
   size_t size;
   size_t used;
   uint64_t bodies; // body bytes of the copies in it
+  size_t room;     // the size it grew to, before a huge body took more
 };
 // Chunks once reached are kept for the next time loops nest that deep.
 static std::vector<chunk> chunks;
@@ -133,6 +140,13 @@ static uint64_t stacksize;
 static bool stacklookedup;
 
 static const char usage[] = "usage: interpreter FILE\n";
+static const char about[] =
+    "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n";
+
+// The build names the version it is; one built by hand says so.
+#ifndef INTERPRETERVERSION
+#define INTERPRETERVERSION "(version not set by the build)"
+#endif
 
 static const char *programpath;
 static char *programbuffer;
@@ -145,8 +159,9 @@ static bool running;
 
 // Bytes of value 0 are dropped while loading. To give file columns in
 // messages, each run of them is kept as (text position it stood before,
-// zeros dropped up to and including it). Past the first million runs, a file
-// that is more zeros than text, columns count only the bytes kept.
+// zeros dropped up to and including it). Only the first maxzeroruns runs are
+// kept, so that a file of more zeros than text cannot take more memory than
+// its text: a column past them is short by the zeros of the runs not kept.
 constexpr size_t maxzeroruns = size_t(1) << 20;
 static std::vector<std::pair<uint32_t, uint32_t>> droppedzeros;
 
@@ -273,11 +288,58 @@ failat(const char *text, uint32_t position, const char *message) {
   std::exit(1);
 }
 
+// Fuzzing builds only: a run still going after this many commands, loop
+// tests and turns over remarks ends as if the program had finished, so that
+// endless loops, remarks-only bodies included, are not taken for hangs.
+static inline void fuzzstep() {
+#ifdef FUZZBUDGET
+  static uint64_t steps;
+  if (++steps > FUZZBUDGET) {
+    writeout(bfout, outlen);
+    std::exit(0);
+  }
+#endif
+}
+
 // Rare, and kept out of the walk so that it does not widen every loop's
 // stack frame.
 [[gnu::noinline]] static void flushbfout() {
   writeout(bfout, outlen);
   outlen = 0;
+}
+
+// Appends n bytes of value, writing the buffer out whenever it is full.
+[[gnu::noinline]] static void putlongrun(unsigned char value, uint32_t n) {
+  while (n > 0) {
+    if (outlen == bfoutsize)
+      flushbfout();
+    uint32_t part = std::min(n, bfoutsize - outlen);
+    std::memset(bfout + outlen, value, part);
+    outlen += part;
+    n -= part;
+  }
+}
+
+// Appends value once for each "." of the run that starts at run; returns
+// the run's last ".". Most runs are short and fit: they are stored a word
+// at a time, with no call (a byte loop would become one, to memset).
+[[gnu::noinline]] static const char *putrun(const char *run,
+                                            unsigned char value) {
+  const char *last = run;
+  while (last[1] == '.') {
+    fuzzstep();
+    last++;
+  }
+  uint32_t n = uint32_t(last - run) + 1;
+  if (n > bfoutsize - outlen || n > 64) [[unlikely]] {
+    putlongrun(value, n);
+    return last;
+  }
+  uint64_t bytes = uint64_t(value) * 0x0101010101010101;
+  for (uint32_t i = 0; i < n; i += 8)
+    std::memcpy(bfout + outlen + i, &bytes, 8);
+  outlen += n;
+  return last;
 }
 
 #ifdef BLOCKSCAN
@@ -423,17 +485,29 @@ static inline bool closesfirst(uint64_t closes, uint64_t opens) {
   return closes != 0 && (opens & ((closes & (0 - closes)) - 1)) == 0;
 }
 
-// Most bodies reached often are innermost loops a few bytes long: their
-// "]" comes in the first block, before any "[". Copies the block to copy,
-// which has room for it, and returns the body's length if it is one.
+// Most bodies reached often are a few bytes long, and most of those are
+// innermost loops: their "]" comes in the first block, before any "[".
+// Copies the block to copy, which has room for it, and returns the body's
+// length if its "]" is in the block, else notfirst; innermost says whether
+// no "[" comes before it.
 template <typename B>
-static inline uint32_t scanfirstof(const char *body, char *copy) {
-  typename B::vec v = B::load(body);
+static inline uint32_t scanfirstof(const char *body, char *copy,
+                                   bool &innermost) {
+  using vec = typename B::vec;
+  vec v = B::load(body);
   B::store(copy, v);
-  uint64_t cm = B::mask(B::equal(v, ']'));
-  uint64_t om = B::mask(B::equal(v, '['));
-  if (closesfirst(cm, om))
+  vec closes = B::equal(v, ']');
+  vec opens = B::equal(v, '[');
+  uint64_t cm = B::mask(closes);
+  uint64_t om = B::mask(opens);
+  innermost = closesfirst(cm, om);
+  if (innermost)
     return firstbyte<B>(cm);
+  // Loops inside: the match is where the depth change first reaches -1.
+  vec upto = B::runningsum(B::sub(closes, opens));
+  uint64_t match = B::mask(B::equal(upto, char(-1)));
+  if (match != 0)
+    return firstbyte<B>(match);
   return notfirst;
 }
 
@@ -517,8 +591,9 @@ using baseblock = sse2block;
 #endif
 constexpr uint32_t blocksize = baseblock::size;
 
-static inline uint32_t scanfirst(const char *body, char *copy) {
-  return scanfirstof<baseblock>(body, copy);
+static inline uint32_t scanfirst(const char *body, char *copy,
+                                 bool &innermost) {
+  return scanfirstof<baseblock>(body, copy, innermost);
 }
 
 #ifdef SCANAVX2
@@ -542,16 +617,11 @@ static uint32_t scanbody(const char *body, char *copy, size_t room) {
     return scanbodywide<copying>(body, copy, room);
   return scanbodyof<baseblock, copying>(body, copy, room);
 }
-
-// The most the copying scan writes past a body's "]".
-constexpr uint32_t scanreach = avx2block::size;
 #else
 template <bool copying>
 static uint32_t scanbody(const char *body, char *copy, size_t room) {
   return scanbodyof<baseblock, copying>(body, copy, room);
 }
-
-constexpr uint32_t scanreach = blocksize;
 #endif
 
 static bool hasbracket(const char *p) {
@@ -596,7 +666,6 @@ static uint64_t bytesequal(uint64_t w, unsigned char b) {
 }
 
 constexpr uint32_t blocksize = wordsize;
-constexpr uint32_t scanreach = blocksize;
 
 // The change of bracket depth over a word: opens minus closes. One
 // multiply sums both masks at once, opens in the low four bits of the top
@@ -610,16 +679,29 @@ static int32_t depthchange(uint64_t opens, uint64_t closes) {
 constexpr uint32_t noroom = UINT32_MAX;
 constexpr uint32_t notfirst = UINT32_MAX - 1;
 
-// An innermost loop whose "]" is in the first word: copies the word to
-// copy, which has room for it, and returns the body's length if so.
-static inline uint32_t scanfirst(const char *body, char *copy) {
+// A body whose "]" is in the first word: copies the word to copy, which
+// has room for it, and returns the body's length, else notfirst; innermost
+// says whether no "[" comes before the "]".
+static inline uint32_t scanfirst(const char *body, char *copy,
+                                 bool &innermost) {
   uint64_t raw = loadword(body);
   std::memcpy(copy, &raw, wordsize);
   uint64_t w = textorder(raw);
   uint64_t closes = bytesequal(w, ']');
+  uint64_t opens = bytesequal(w, '[');
   uint64_t first = closes & (~closes + 1);
-  if (closes != 0 && (bytesequal(w, '[') & (first - 1)) == 0)
+  innermost = closes != 0 && (opens & (first - 1)) == 0;
+  if (innermost)
     return uint32_t(std::countr_zero(first)) / 8;
+  // Loops inside: the brackets in text order, lowest byte first.
+  uint32_t depth = 0;
+  for (uint64_t both = opens | closes; both != 0; both &= both - 1) {
+    uint64_t bit = both & (~both + 1);
+    if ((closes & bit) == 0)
+      depth++;
+    else if (depth-- == 0)
+      return uint32_t(std::countr_zero(bit)) / 8;
+  }
   return notfirst;
 }
 
@@ -720,21 +802,26 @@ static uint32_t runningloops() {
   return n;
 }
 
-// Where the walk's copy of a loop body went, and how long the body is.
+// Where the walk's copy of a loop body went, how long the body is, and
+// whether it is an innermost loop: its body holds no "[".
 struct pushed {
   char *copy;
   uint32_t len;
+  bool innermost;
 };
 
-// The top chunk has no room left for the body of the "[" at at. It goes
-// at the start of the next chunk: one kept from an earlier time if it is
-// large enough, else a new one. The arena stays in that chunk when the loop
-// ends, so the loops after it start there without coming here again.
+// The top chunk has no room left for the body of the "[" at at: its header
+// and its whole blocks. It goes at the start of the next chunk: one kept
+// from an earlier time if it is large enough, else a new one. The arena
+// stays in that chunk when the loop ends, so the loops after it start there
+// without coming here again.
 [[gnu::noinline]] static pushed pushslow(const char *text, const char *at) {
   const char *body = at + 1;
   uint32_t len = scanbody<false>(body, nullptr, 0);
-  // What the copying scan writes: the header and whole blocks.
-  size_t need = headersize + (len / scanreach + 1) * scanreach;
+  // Copied here byte for byte, "]" included, never by whole blocks: a chunk
+  // made to the last byte the bodies may still take then has no spare room
+  // that a later copy could fill uncounted.
+  size_t need = headersize + len + 1;
   size_t top = topchunk();
   size_t next = top + 1;
   if (top != size_t(-1)) {
@@ -749,23 +836,25 @@ struct pushed {
   if (below + len > maxlive)
     toomuchlive(text, at);
   // No chunk holds more than the bodies may still take, so that the fast
-  // path, which counts nothing, cannot pass the limit either.
+  // path, which counts nothing, cannot pass the limit either: every copy
+  // in a chunk takes its header and "]" besides its body.
   size_t budget = std::max(need, size_t(maxlive - below));
   if (next >= chunks.size() || chunks[next].size - spare < need ||
       chunks[next].size - spare > budget) {
     size_t grown = top == size_t(-1)
                        ? minchunk
-                       : std::clamp(2 * chunks[top].size, minchunk, maxgrowth);
-    size_t size = std::max(need, std::min(grown, budget)) + spare;
+                       : std::clamp(2 * chunks[top].room, minchunk, maxgrowth);
+    size_t room = std::min(grown, budget);
+    size_t size = std::max(need, room) + spare;
     // Chunks past the top hold no live body.
     chunks.resize(next);
-    chunks.push_back({allocate(size), size, 0, 0});
+    chunks.push_back({allocate(size), size, 0, 0, room});
   }
   arenatop = chunks[next].memory.get();
   arenaend = chunkend(next);
   char *copy = arenatop + headersize;
-  scanbody<true>(body, copy, size_t(arenaend - copy));
-  return {copy, len};
+  std::memcpy(copy, body, len + 1);
+  return {copy, len, false};
 }
 
 // A body longer than its first block, or one with loops inside it. Out of
@@ -775,7 +864,7 @@ struct pushed {
   uint32_t len = scanbody<true>(at + 1, copy, size_t(arenaend - copy));
   if (len == noroom) [[unlikely]]
     return pushslow(text, at);
-  return {copy, len};
+  return {copy, len, false};
 }
 
 // Scans the body of the "[" at at and copies it, and its "]", to the top of
@@ -786,9 +875,10 @@ struct pushed {
   // Before the first loop the arena is empty, and both its ends are null.
   if (size_t(arenaend - arenatop) >= headersize + blocksize) [[likely]] {
     char *copy = arenatop + headersize;
-    uint32_t len = scanfirst(at + 1, copy);
+    bool innermost;
+    uint32_t len = scanfirst(at + 1, copy, innermost);
     if (len != notfirst)
-      return {copy, len};
+      return {copy, len, innermost};
     return pushlong(text, at);
   }
   return pushslow(text, at);
@@ -800,6 +890,15 @@ struct pushed {
                                                    const char *at, pushed p) {
   setheader(p.copy, arenaend, originof(text) + uint32_t(at - text) + 1, p.len);
   arenatop = p.copy + p.len + 1;
+}
+
+// An innermost loop pushes nothing while it runs, so its copy can stay
+// above the top of the arena, and its header needs only what an error in
+// it reads: its place in the program text.
+[[gnu::always_inline]] static inline void
+markinnermost(const char *text, const char *at, pushed p) {
+  setheaderfield(p.copy, offsetof(header, origin),
+                 originof(text) + uint32_t(at - text) + 1);
 }
 
 // The arena as it was before the loop's copy was pushed, in the chunk that
@@ -918,6 +1017,34 @@ static void findstackfloor(uintptr_t here) {
   stackfloor = low + stackmargin;
 }
 
+#ifndef _WIN32
+// Whether the stack below here may hold less than the probe, the look-up
+// and the error path need: a small limit, or one mostly taken by the
+// arguments and the environment, whose strings lie at the top. Judged from
+// the estimated top, which never lies below the real one.
+static bool stackmaybesmall(uintptr_t here) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return false;
+  uintptr_t top = estimatedstacktop(here);
+  return top != 0 &&
+         uint64_t(top - here) + stackprobe + stackmargin > limit.rlim_cur;
+}
+#endif
+
+// Loops may go stackprobe below here before the stack's limit is looked
+// up; where that much may not be left, it is looked up now, while all the
+// stack there is lies below.
+static void startstackcheck(uintptr_t here) {
+  stackfloor = here > stackprobe ? here - stackprobe : 0;
+#ifndef _WIN32
+  if (stackmaybesmall(here)) {
+    stacklookedup = true;
+    findstackfloor(here);
+  }
+#endif
+}
+
 static std::string kib(uint64_t bytes) {
   return std::to_string(bytes >> 10) + " KiB";
 }
@@ -962,19 +1089,6 @@ static inline uintptr_t stackhere() {
 #else
   char probe;
   return reinterpret_cast<uintptr_t>(&probe);
-#endif
-}
-
-// Fuzzing builds only: a run still going after this many commands, loop
-// tests and turns over remarks ends as if the program had finished, so that
-// endless loops, remarks-only bodies included, are not taken for hangs.
-static inline void fuzzstep() {
-#ifdef FUZZBUDGET
-  static uint64_t steps;
-  if (++steps > FUZZBUDGET) {
-    writeout(bfout, outlen);
-    std::exit(0);
-  }
 #endif
 }
 
@@ -1048,16 +1162,32 @@ static inline bool iscomment(char c) {
 #pragma GCC diagnostic ignored "-Wpedantic"
 #endif
 
+// The three walks, one function each from the same code: the whole
+// program; the body copy of a loop that holds loops; and that of an
+// innermost loop, whose walk never reaches a "[", so that it makes no call
+// but on its cold paths and its loops leave the arena as it is.
+enum class walk { program, loop, innermost };
+
+// Where a loop's walk ended: its text and the current cell, whose value is
+// then 0.
+struct walkend {
+  const char *text;
+  unsigned char *cellp;
+};
+
 // Walks text from its start to its end, running each command: the whole
 // program at the top level, where the terminator ends it and a "]" that no
 // "[" claimed does nothing; a loop's body copy inside it, where the "]"
 // that follows the copy ends each run of the body, and the walk goes back
-// to the start while the current cell is not 0. Returns text.
+// to the start while the current cell is not 0. The current cell comes in
+// as cellp and its value, and goes out with the walk's end.
 //
 // Aligned in the source, so that where the walk's cases fall in the
 // processor's fetch blocks does not depend on what the linker put before it.
-template <bool toplevel>
-[[gnu::aligned(64)]] static const char *bfhandle(const char *text) {
+template <walk kind>
+[[gnu::aligned(64)]] static walkend bfhandle(const char *text, const char *pc,
+                                             unsigned char *cellp,
+                                             unsigned char value) {
 #ifdef THREADEDWALK
 #define to(c)                                                                  \
   ((c) == '+'   ? &&opplus                                                     \
@@ -1073,19 +1203,20 @@ template <bool toplevel>
 #define to4(c) to(c), to(c + 1), to(c + 2), to(c + 3)
 #define to16(c) to4(c), to4(c + 4), to4(c + 8), to4(c + 12)
 #define to64(c) to16(c), to16(c + 16), to16(c + 32), to16(c + 48)
-  static const void *const dispatch[256] = {to64(0), to64(64), to64(128),
-                                            to64(192)};
+  static const void *const dispatchtable[256] = {to64(0), to64(64), to64(128),
+                                                 to64(192)};
+  // Where no call forces the table's address into a register that lasts,
+  // g++ for 64-bit ARM works it out again before every jump; held in an
+  // asm's register, it is worked out once.
+  const void *const *dispatch = dispatchtable;
+  __asm__("" : "+r"(dispatch));
 #undef to64
 #undef to16
 #undef to4
 #undef to
 #endif
-  // The current cell's place and value live in registers here: the tape
-  // is brought up to date when the head moves and before a loop this walk
-  // starts, and cur only for that loop, which reads it.
-  unsigned char *cellp = cell + cur;
-  unsigned char value = *cellp;
-  const char *pc = text;
+  // The current cell's place and value live in registers: the tape is
+  // brought up to date only when the head moves.
 #ifdef THREADEDWALK
   walkto(pc);
 #else
@@ -1137,15 +1268,46 @@ template <bool toplevel>
     value = *cellp;
     walkwith(next);
   }
+  // A run of "." is counted and appended at once, out of line with the
+  // full buffer's flush: only the head's place and the place in the text
+  // are held across that call, the cell's value going through the tape.
   command(out, '.') {
-    if (value != 0) {
-      if (outlen == bfoutsize) [[unlikely]]
-        flushbfout();
-      bfout[outlen++] = char(value);
+    // The innermost walk makes no call: it takes each "." alone, and when
+    // the buffer is full it leaves the rest of its loop to the general
+    // walk, which goes on from here.
+    if constexpr (kind == walk::innermost) {
+      if (value != 0) {
+        if (outlen == bfoutsize) [[unlikely]]
+          return bfhandle<walk::loop>(text, pc, cellp, value);
+        bfout[outlen++] = char(value);
+      }
+      nextcommand();
     }
-    nextcommand();
+    char next = pc[1];
+    if (value != 0) {
+      if (outlen == bfoutsize || next == '.') [[unlikely]] {
+        *cellp = value;
+        pc = putrun(pc, value);
+        value = *cellp;
+        nextcommand();
+      }
+      bfout[outlen++] = char(value);
+    } else {
+      while (next == '.') {
+        fuzzstep();
+        next = *(++pc + 1);
+      }
+    }
+    // The byte stored to bfout cannot be the next command.
+    fuzzstep();
+    ++pc;
+    walkwith(next);
   }
   command(in, ',') {
+    // Nor does it read input, which would keep inpos in a register of its
+    // own through the walk.
+    if constexpr (kind == walk::innermost)
+      return bfhandle<walk::loop>(text, pc, cellp, value);
     value = inpos < bfinsize ? static_cast<unsigned char>(bfin[inpos++]) : 0;
     nextcommand();
   }
@@ -1153,43 +1315,44 @@ template <bool toplevel>
   // takes a level of the stack and a place in the arena. The stack check
   // comes before the scan, so that nothing is held across it.
   command(open, '[') {
-    if (value != 0) {
+    // An innermost loop's walk never comes here.
+    if constexpr (kind != walk::innermost) {
+      if (value == 0) {
+        pc += copybody(text, pc).len + 1;
+        nextcommand();
+      }
       uintptr_t here = stackhere();
       if (here < stackfloor) [[unlikely]]
         stackdeep(text, pc, here);
-    }
-    pushed p = copybody(text, pc);
-    if (value != 0) {
-      pushbody(text, pc, p);
-      *cellp = value;
-      cur = int32_t(cellp - cell);
-      const char *copy = bfhandle<false>(p.copy);
-      cellp = cell + cur;
-      value = *cellp;
-      pc += popbody(copy) + 1;
-    } else {
-      pc += p.len + 1;
+      pushed p = copybody(text, pc);
+      if (p.innermost) {
+        markinnermost(text, pc, p);
+        pc += p.len + 1;
+        cellp = bfhandle<walk::innermost>(p.copy, p.copy, cellp, value).cellp;
+      } else {
+        pushbody(text, pc, p);
+        walkend end = bfhandle<walk::loop>(p.copy, p.copy, cellp, value);
+        cellp = end.cellp;
+        pc += popbody(end.text) + 1;
+      }
+      value = 0;
     }
     nextcommand();
   }
   command(close, ']') {
-    if constexpr (!toplevel) {
+    if constexpr (kind != walk::program) {
       fuzzstep();
-      if (value == 0) {
-        *cellp = value;
-        cur = int32_t(cellp - cell);
-        return text;
-      }
+      if (value == 0)
+        return {text, cellp};
       pc = text;
       walkhere();
     }
     nextcommand();
   }
   command(end, 0) {
-    if constexpr (toplevel) {
-      *cellp = value;
+    if constexpr (kind == walk::program) {
       cur = int32_t(cellp - cell);
-      return text;
+      return {text, cellp};
     }
     nextcommand();
   }
@@ -1271,6 +1434,20 @@ static int64_t filelength(std::FILE *f) {
   return size;
 }
 
+// There are no options, but whoever asks for help or the version, naming
+// no file there is, is answered.
+static void answerquestion(const char *path) {
+  std::string answer;
+  if (std::strcmp(path, "--help") == 0)
+    answer = std::string(usage) + about;
+  else if (std::strcmp(path, "--version") == 0)
+    answer = "interpreter " INTERPRETERVERSION "\n";
+  else
+    return;
+  writeout(answer.data(), answer.size());
+  std::exit(0);
+}
+
 [[noreturn]] static void cannotread(const char *path) {
   std::string reason = std::string(path) + ": " + std::strerror(errno);
   // The program takes no options; whoever tried one is told so.
@@ -1297,8 +1474,12 @@ static void growprogrambuffer(size_t capacity) {
 // of mostly zeros takes little memory.
 static void loadprogram(const char *path) {
   std::FILE *f = std::fopen(path, "rb");
-  if (f == nullptr)
+  if (f == nullptr) {
+    int reason = errno;
+    answerquestion(path);
+    errno = reason;
     cannotread(path);
+  }
   std::string toolarge =
       std::string(path) + ": program file is larger than 1 GiB";
   constexpr size_t maxcapacity = headersize + maxprogram + 1 + spare;
@@ -1415,15 +1596,14 @@ int main(int argc, char **argv) {
       wide = __builtin_cpu_supports("avx2");
 #endif
   char here;
-  uintptr_t start = reinterpret_cast<uintptr_t>(&here);
-  stackfloor = start > stackprobe ? start - stackprobe : 0;
+  startstackcheck(reinterpret_cast<uintptr_t>(&here));
   programpath = argv[1];
   loadprogram(programpath);
   checkbrackets();
   if (readsinput)
     readinput();
   running = true;
-  bfhandle<true>(program);
+  bfhandle<walk::program>(program, program, cell, 0);
   writeout(bfout, outlen);
   return 0;
 }

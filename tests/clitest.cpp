@@ -147,6 +147,18 @@ const std::vector<clicase> cases = {
      std::string(262145, 'x'), 0, ""},
     {"output_a_million", printx(100, 100, 100, 0), "",
      std::string(1000000, 'x'), 0, ""},
+    // A run of "." is appended at once, also across the buffer's end; on
+    // a cell of 0 it is stepped over to the command after it.
+    {"dot_runs_on_zero_and_not", "..-...+>..<.+[.>...+<-]", "",
+     "\xff\xff\xff\x01", 0, ""},
+    {"dot_run_past_buffer", "+" + repeat(".", 600000), "",
+     std::string(600000, '\x01'), 0, ""},
+    {"dot_run_across_buffer_end", printx(64, 64, 63, 5000), "",
+     std::string(64 * 64 * 63 + 5000, 'x'), 0, ""},
+    {"dot_run_fills_buffer", "+" + repeat(".", 262144) + "<", "",
+     std::string(262144, '\x01'), 1,
+     "interpreter: prog.bf:1:262146: tape head moved before the first cell "
+     "(0)\n"},
     // Nothing the full buffer is next to is overwritten.
     {"input_after_output_past_buffer", printx(64, 64, 64, 1) + ",.", "abc",
      "Input: " + std::string(262145, 'x') + "a", 0, ""},
@@ -256,6 +268,62 @@ TEST(limits, body_copies_at_the_limit) {
     }
   }
 }
+
+// Two loops after each other inside 64 running levels that hold all but 64
+// bytes of 1 GiB of bodies: the first loop's body is those 64 bytes, and
+// the second's as many again, or one more, which is refused at its "[".
+// Whether the first ran or not, or the second runs or not, no copy may use
+// room left over from the copy before it to pass the limit uncounted.
+struct edgeshape {
+  std::string name;
+  std::string first, second; // each loop up to its body's filler
+};
+
+void PrintTo(const edgeshape &c, std::ostream *os) { *os << c.name; }
+
+class bodyedge : public testing::TestWithParam<edgeshape> {};
+
+TEST_P(bodyedge, holds_to_the_byte) {
+  const edgeshape &shape = GetParam();
+  // The body of a loop that starts with start, filled up to n bytes.
+  auto loop = [](const std::string &start, size_t n, char fill) {
+    size_t before = start.size() - start.find('[') - 1;
+    return start + std::string(n - before, fill) + "]";
+  };
+  for (size_t secondbody : {64, 65}) {
+    SCOPED_TRACE(std::to_string(secondbody) + " bytes in the second body");
+    std::string first = loop(shape.first, 64, 'a');
+    std::string inner = first + loop(shape.second, secondbody, 'b');
+    // Level k of the 64 holds its "-", 4 (64 - k) bytes of the levels
+    // inside it, the filler and the inner loops: 64 (1 + filler + inner)
+    // + 8064 bytes in all.
+    size_t filler = (size_t(1) << 24) - 128 - inner.size();
+    std::string path = workdir() + "/edge.bf";
+    writefile(path, repeat("+[-", 64) + std::string(filler, 'p') + inner +
+                        repeat("]", 64) + "+++.");
+    runresult r = runinterpreter({"edge.bf"});
+    std::filesystem::remove(path);
+    if (secondbody == 64) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "\x03");
+    } else {
+      size_t column =
+          3 * 64 + filler + first.size() + shape.second.find('[') + 1;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err,
+                "interpreter: edge.bf:1:" + std::to_string(column) +
+                    ": loop bodies alive at once need more than 1 GiB\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    limits, bodyedge,
+    testing::Values(edgeshape{"dead_then_running", "[", "+[-"},
+                    edgeshape{"ran_then_running", "+[-", "+[-"},
+                    edgeshape{"dead_then_dead", "[", "["}),
+    [](const auto &info) { return info.param.name; });
 
 // The same programs with a stack of 256 KiB, with the usual environment
 // and with a large one: each still gives its result, or, if it nests deeper
@@ -378,6 +446,26 @@ TEST(limits, deepest_running_nest_is_exact) {
             most);
 }
 
+const char tinystackskip[] =
+    "an emulator or a sanitizer needs more of a tiny stack than it leaves";
+
+// Runs see /proc as it is, and hidden too where a mount namespace can be
+// made.
+std::vector<bool> procviews() {
+  std::vector<bool> hide = {false};
+  if (canhideproc())
+    hide.push_back(true);
+  return hide;
+}
+
+// The bytes of this process's environment strings, which its runs inherit.
+size_t environmentbytes() {
+  size_t n = 0;
+  for (char **e = environ; *e != nullptr; e++)
+    n += std::strlen(*e) + 1;
+  return n;
+}
+
 // Without the kernel's map of the process the stack's top is estimated,
 // and the estimate may lie above the real top. A tiny stack, or one mostly
 // taken by the environment, must then end in the clean error, never a
@@ -385,15 +473,10 @@ TEST(limits, deepest_running_nest_is_exact) {
 // it.
 TEST(limits, tiny_stacks_without_the_map) {
   if (otherinterpreter() || sanitized())
-    GTEST_SKIP() << "an emulator or a sanitizer needs more of a tiny stack "
-                    "than it leaves";
-  std::vector<bool> hide = {false};
-  if (canhideproc())
-    hide.push_back(true);
+    GTEST_SKIP() << tinystackskip;
+  std::vector<bool> hide = procviews();
   // An environment of 100,000 bytes in all, whatever this one holds.
-  size_t own = 0;
-  for (char **e = environ; *e != nullptr; e++)
-    own += std::strlen(*e) + 1;
+  size_t own = environmentbytes();
   std::vector<std::string> big = {
       "BIG=" + std::string(100000 - std::min<size_t>(own, 90000), 'x')};
   struct {
@@ -417,6 +500,34 @@ TEST(limits, tiny_stacks_without_the_map) {
         continue;
       nestresult(runprogram(runningnest(1000), options), 1000, "", stack.kib);
     }
+}
+
+// The arguments and the environment may take all but a few KiB of a small
+// stack. Whatever is left below them, a nest ends in its result or in the
+// clean error: the stack's limit must be looked up, and the error told, in
+// what is left.
+TEST(limits, environment_all_but_fills_the_stack) {
+  if (otherinterpreter() || sanitized())
+    GTEST_SKIP() << tinystackskip;
+  std::vector<bool> hide = procviews();
+  size_t own = environmentbytes();
+  for (bool hidden : hide)
+    for (unsigned long kib : {16, 20, 24, 32, 48, 64, 128})
+      for (size_t left = 12 << 10; left >= 3 << 10; left -= 256) {
+        size_t strings = (kib << 10) - left;
+        if (strings < own + 16)
+          continue;
+        SCOPED_TRACE(std::to_string(kib) + " KiB, " + std::to_string(left) +
+                     " bytes left" + (hidden ? ", /proc hidden" : ""));
+        runoptions options{
+            .stacklimit = kib << 10,
+            .environment = {"BIG=" + std::string(strings - own - 5, 'x')},
+            .hideproc = hidden,
+            .fixedlayout = true};
+        if (runprogram("+.", options).out != "\x01")
+          continue;
+        nestresult(runprogram(runningnest(60), options), 60, "", kib);
+      }
 }
 
 // The kernel's map gives the stack's real top, which the estimate made
@@ -493,14 +604,21 @@ TEST(limits, big_program_in_little_address_space) {
 }
 
 // A small loop inside a huge body gets a chunk of its own, not one twice
-// the size of the huge one.
+// the size of the huge one, nor the largest a chunk grows to: the text, the
+// huge copy and little more.
 TEST(limits, small_loop_in_a_huge_body) {
   if (!addresslimitsapply())
     GTEST_SKIP() << "address-space limits apply to the plain build only";
-  std::string program = "+[>[-]<" + std::string(60'000'000, 'x') + "-]+.";
-  runresult r = runprogram(program, {.addresslimit = 200'000'000});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "\x01");
+  struct {
+    size_t remark;
+    unsigned long addresslimit;
+  } runs[] = {{60'000'000, 200'000'000}, {8'000'000, 25'000ul << 10}};
+  for (const auto &run : runs) {
+    std::string program = "+[>[-]<" + std::string(run.remark, 'x') + "-]+.";
+    runresult r = runprogram(program, {.addresslimit = run.addresslimit});
+    EXPECT_EQ(r.status, 0) << run.remark << ": " << r.err;
+    EXPECT_EQ(r.out, "\x01") << run.remark;
+  }
 }
 
 // The largest program the loader takes can run a loop that spans it.
@@ -719,8 +837,11 @@ const std::vector<unreadable> unreadables = {
     {"endless_device", "/dev/zero",
      "interpreter: /dev/zero: program file is larger than 1 GiB\n", true},
     // There are no options; whoever tries one learns that too.
-    {"option", "--help",
-     "interpreter: --help: No such file or directory\n"
+    {"option", "--verbose",
+     "interpreter: --verbose: No such file or directory\n"
+     "usage: interpreter FILE\n"},
+    {"help_misspelt", "-help",
+     "interpreter: -help: No such file or directory\n"
      "usage: interpreter FILE\n"},
 };
 
@@ -740,6 +861,34 @@ TEST_P(unreadablefile, is_an_error) {
 INSTANTIATE_TEST_SUITE_P(commandline, unreadablefile,
                          testing::ValuesIn(unreadables),
                          [](const auto &info) { return info.param.name; });
+
+// --help and --version are answered on standard output when no file of
+// that name is there; one that is there is run, however it is named.
+TEST(commandline, help_and_version) {
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } runs[] = {
+      {{"--help"},
+       "usage: interpreter FILE\n"
+       "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n"},
+      {{"--version"}, "interpreter " VERSION "\n"},
+      {{"--version", "a.bf"}, "interpreter " VERSION "\n"},
+  };
+  for (const auto &run : runs) {
+    runresult r = runinterpreter(run.args);
+    EXPECT_EQ(r.status, 0) << run.args[0];
+    EXPECT_EQ(r.out, run.out);
+    EXPECT_EQ(r.err, "");
+  }
+  writefile(workdir() + "/--help", "+++.");
+  for (const char *name : {"--help", "./--help"}) {
+    runresult r = runinterpreter({name});
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, "\x03") << name;
+  }
+  std::filesystem::remove(workdir() + "/--help");
+}
 
 TEST(commandline, no_read_permission) {
   if (windowsinterpreter())
