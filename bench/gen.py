@@ -3,12 +3,14 @@
 build-bench/programs); with "small" after the folder, the small shapes
 that bench/icount counts under emulation instead.
 
+  bench/gen.py [FOLDER [small]]
+
 Each program stresses one cost of running Brainfuck by walking its text;
 table.bf and rings.bf are heavier programs of the kind people run.
 """
 
+import argparse
 import os
-import sys
 
 
 class Program:
@@ -289,6 +291,76 @@ def deepnest(depth, *counts):
     return p.text()
 
 
+def run(p, counters, rounds, body):
+    """Runs body rounds[0] x rounds[1] x ... times, a counter cell a level."""
+    if not rounds:
+        body()
+        return
+    c = counters[0]
+    p.add(c, rounds[0])
+
+    def step():
+        run(p, counters[1:], rounds[1:], body)
+        p.add(c, -1)
+    p.loop(c, step)
+
+
+def widescan(width=300, rounds=(200, 250)):
+    """Scans over a wide tape: every ninth cell of width is 1, and each round
+    walks to their end and back with [>>>>>>>>>] and [<<<<<<<<<]."""
+    p = Program()
+    home = p.cell()  # 0, where the scan back stops
+    counters = [p.cell() for _ in rounds]
+    stride = 9
+    for k in range(1, width + 1):
+        p.add(stride * k, 1)
+
+    def there_and_back():
+        p.to(home)
+        p.emit(">" * stride + "[" + ">" * stride + "]")
+        p.emit("<" * stride + "[" + "<" * stride + "]")
+    run(p, counters, rounds, there_and_back)
+    p.add(counters[0], ord("!"))
+    p.put(counters[0])
+    return p.text()
+
+
+def transfers(value=250, rounds=(250, 250)):
+    """Large values moved four cells away and back, [-<<<<+>>>>] style."""
+    p = Program()
+    a, b1, b2, b3, b = [p.cell() for _ in range(5)]
+    counters = [p.cell() for _ in rounds]
+    p.add(b, value)
+    run(p, counters, rounds, lambda: (p.move(b, a), p.move(a, b)))
+    p.put(b)
+    return p.text()
+
+
+def division(rounds=(4, 250, 200), divisor=23):
+    """The decimal digits of 1 / divisor by long division, a digit at a
+    time: the remainder times ten, then the usual divmod loop, whose inner
+    loop gives back the divisor a cell at a time."""
+    p = Program()
+    r, n, d, m, q, z1, z2 = [p.cell() for _ in range(7)]
+    counters = [p.cell() for _ in rounds]
+    p.add(r, 1)
+
+    def digit():
+        p.loop(r, lambda: (p.add(r, -1), p.add(n, 10)))
+        p.add(d, divisor)
+        # n d 0 0 0 0 -> 0 d-n%d n%d n/d 0 0
+        p.to(n)
+        p.emit("[->-[>+>>]>[+[-<+>]>+>>]<<<<<]")
+        p.move(m, r)
+        p.clear(d)
+        p.add(q, ord("0"))
+        p.put(q)
+        p.clear(q)
+
+    run(p, counters, rounds, digit)
+    return p.text()
+
+
 def comments():
     """shortloops with prose between every two commands."""
     words = "the quick brown fox jumps over the lazy dog "
@@ -506,6 +578,9 @@ PROGRAMS = {
     "longbody": longbody,
     "widebodies": lambda: widebodies(30_000, 40, 35),
     "carpet": lambda: carpet(4, 6),
+    "widescan": widescan,
+    "transfers": transfers,
+    "division": division,
     "deepnest": lambda: deepnest(100, 200, 100),
     "deepnest3000": lambda: deepnest(3000, 40),
 }
@@ -525,13 +600,19 @@ SMALL = {
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    ap = argparse.ArgumentParser(
+        prog="bench/gen.py", description=__doc__,
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("folder", nargs="?", default=os.path.join(
         os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-        "build-bench", "programs")
-    shapes = SMALL if len(sys.argv) > 2 and sys.argv[2] == "small" else PROGRAMS
-    os.makedirs(folder, exist_ok=True)
+        "build-bench", "programs"))
+    ap.add_argument("kind", nargs="?", choices=["small"],
+                    help="write the small shapes instead")
+    args = ap.parse_args()
+    shapes = SMALL if args.kind == "small" else PROGRAMS
+    os.makedirs(args.folder, exist_ok=True)
     for name, make in shapes.items():
-        with open(os.path.join(folder, name + ".bf"), "w") as f:
+        with open(os.path.join(args.folder, name + ".bf"), "w") as f:
             f.write(make())
 
 
