@@ -1128,6 +1128,13 @@ static inline uintptr_t stackhere() {
     walkto(++pc);                                                              \
   } while (0)
 #define walkhere() walkto(pc)
+// The same, reading the byte at pc again rather than keeping the one a
+// loop found there: held through the loop, it takes a move a byte.
+#define walkfresh()                                                            \
+  do {                                                                         \
+    __asm__("" : "+r"(pc));                                                    \
+    walkto(pc);                                                                \
+  } while (0)
 #else
 #define command(name, byte) case byte:
 #define othercommand(name) default:
@@ -1138,6 +1145,7 @@ static inline uintptr_t stackhere() {
     continue;                                                                  \
   }
 #define walkhere() continue
+#define walkfresh() continue
 #define walkwith(byte) continue
 #endif
 
@@ -1380,7 +1388,7 @@ template <walk kind>
       }
       pc += 4;
     }
-    walkhere();
+    walkfresh();
   }
 #ifndef THREADEDWALK
 }
