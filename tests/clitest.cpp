@@ -53,6 +53,18 @@ const std::vector<std::string> bigvariable = {"BIG=" +
 const std::vector<std::string> bigenvironment = {
     "BIGONE=" + std::string(100000, 'x'), "BIGTWO=" + std::string(100000, 'y')};
 
+// Runs text from a file of its own name, which errors name, and removes the
+// file after: the programs of the limits take up to a gigabyte, of disk and,
+// until written, of the test's memory, which the run needs for itself.
+runresult runbigfile(const std::string &name, std::string text) {
+  std::string path = workdir() + "/" + name;
+  writefile(path, text);
+  std::string().swap(text);
+  runresult r = runinterpreter({name});
+  std::filesystem::remove(path);
+  return r;
+}
+
 // Reads fd to its end and closes it.
 std::string drain(int fd) {
   std::string s;
@@ -253,11 +265,9 @@ TEST(limits, body_copies_past_the_arena) {
 TEST(limits, body_copies_at_the_limit) {
   size_t inner = (size_t(1) << 29) - 1;
   for (size_t pad : {0, 1}) {
-    std::string path = workdir() + "/half.bf";
-    writefile(path, "+[[-" + std::string(inner - 1, ' ') + "]" +
-                        std::string(pad, ' ') + "]+.");
-    runresult r = runinterpreter({"half.bf"});
-    std::filesystem::remove(path);
+    runresult r =
+        runbigfile("half.bf", "+[[-" + std::string(inner - 1, ' ') + "]" +
+                                  std::string(pad, ' ') + "]+.");
     if (pad == 0) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "\x01");
@@ -298,11 +308,9 @@ TEST_P(bodyedge, holds_to_the_byte) {
     // inside it, the filler and the inner loops: 64 (1 + filler + inner)
     // + 8064 bytes in all.
     size_t filler = (size_t(1) << 24) - 128 - inner.size();
-    std::string path = workdir() + "/edge.bf";
-    writefile(path, repeat("+[-", 64) + std::string(filler, 'p') + inner +
-                        repeat("]", 64) + "+++.");
-    runresult r = runinterpreter({"edge.bf"});
-    std::filesystem::remove(path);
+    runresult r =
+        runbigfile("edge.bf", repeat("+[-", 64) + std::string(filler, 'p') +
+                                  inner + repeat("]", 64) + "+++.");
     if (secondbody == 64) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "\x03");
@@ -623,13 +631,8 @@ TEST(limits, small_loop_in_a_huge_body) {
 
 // The largest program the loader takes can run a loop that spans it.
 TEST(limits, loop_spanning_a_gibibyte_program) {
-  std::string path = workdir() + "/gib.bf";
-  {
-    std::string text = "+[-" + std::string((1 << 30) - 6, ' ') + "]+.";
-    writefile(path, text);
-  }
-  runresult r = runinterpreter({"gib.bf"});
-  std::filesystem::remove(path);
+  runresult r =
+      runbigfile("gib.bf", "+[-" + std::string((1 << 30) - 6, ' ') + "]+.");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "\x01");
 }
