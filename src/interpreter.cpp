@@ -22,6 +22,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <sys/resource.h>
 extern char **environ;
 #endif
@@ -64,6 +65,11 @@ constexpr uintptr_t stackmargin = 64 << 10;
 // Stack that loops may take before the stack's limit is looked up; small
 // enough for the smallest stack a process can start with.
 constexpr uintptr_t stackprobe = 4 << 10;
+
+// The stack is mapped ahead of the loops in steps of this much, each only
+// once the address space for it is known to be there: a stack that cannot
+// grow into used-up address space would end the run by a signal.
+constexpr uintptr_t stackstep = 256 << 10;
 
 // Where the kernel's map of the process cannot be read, the top of the
 // stack is estimated from the strings of the arguments and the environment:
@@ -132,10 +138,15 @@ static char *arenaend;
 
 // The address below which a loop entry looks further: first stackprobe bytes
 // under main's frame, where the stack's limit is looked up once; then the
-// lowest address the stack may reach (0 when its size is not known). Most
-// programs never nest that deep, and reading the kernel's account of the stack
-// costs more than a short run.
+// end of the stack mapped so far, or the lowest address the stack's limit
+// lets loops reach, whichever is higher. Most programs never nest that deep,
+// and reading the kernel's account of the stack costs more than a short run.
 static uintptr_t stackfloor;
+// The lowest address the limit lets loops reach, stackmargin above the
+// stack's end (0 when its size is not known), and the lowest address known
+// to be mapped.
+static uintptr_t stacklimitfloor;
+static uintptr_t stackready;
 static uint64_t stacksize;
 static bool stacklookedup;
 
@@ -908,6 +919,17 @@ static uint32_t popbody(const char *copy) {
   arenaend = chunkendof(copy);
   return lengthof(copy);
 }
+
+// Where the stack is now; the frame's own address costs no stack slot.
+static inline uintptr_t stackhere() {
+#ifdef __GNUC__
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#else
+  char probe;
+  return reinterpret_cast<uintptr_t>(&probe);
+#endif
+}
+
 #ifdef _WIN32
 
 // The system knows both ends of the thread's stack, and the reserve it was
@@ -1008,14 +1030,57 @@ static bool stackbounds(uintptr_t here, uintptr_t &low, uint64_t &size) {
 // Where the stack's bounds cannot be found, only the fixed ceiling on
 // nesting applies.
 static void findstackfloor(uintptr_t here) {
-  stackfloor = 0;
+  stacklimitfloor = 0;
   uintptr_t low;
   uint64_t size;
   if (!stackbounds(here, low, size) || low > UINTPTR_MAX - stackmargin)
     return;
   stacksize = size;
-  stackfloor = low + stackmargin;
+  stacklimitfloor = low + stackmargin;
 }
+
+#ifdef _WIN32
+// Windows sets aside the address space of the whole stack when the thread
+// starts.
+static void reservestack(uintptr_t) { stackfloor = stacklimitfloor; }
+#else
+// Writes each page from here down to lowest, so that the stack is mapped
+// that far. The space it takes starts a little below its frame: it stops a
+// page short, never below lowest, which may be the stack's very end.
+[[gnu::noinline]] static void touchstack(uintptr_t lowest) {
+  uintptr_t here = stackhere();
+  if (here <= lowest + 8192)
+    return;
+  size_t n = here - lowest - 4096;
+  volatile char *p = static_cast<volatile char *>(__builtin_alloca(n));
+  for (size_t i = n; i > 4096; i -= 4096)
+    p[i - 1] = 0;
+  p[0] = 0;
+}
+
+// Maps the stack down to a step below here, or to the limit's floor, and
+// the margin below that. The address space it takes is mapped elsewhere
+// first and let go: when that fails there is none, and the run ends as out
+// of memory, while the stack still has room for the error path. One thread
+// takes nothing between the two.
+static void reservestack(uintptr_t here) {
+  uintptr_t floor = here > stackstep ? here - stackstep : 0;
+  floor = std::max(floor, stacklimitfloor);
+  uintptr_t lowest = floor > stackmargin ? floor - stackmargin : 0;
+  if (lowest < stackready) {
+    // The touch reaches a few frames and a page further.
+    size_t n = stackready - lowest + 16384;
+    void *space = mmap(nullptr, n, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (space == MAP_FAILED)
+      outofmemory();
+    munmap(space, n);
+    touchstack(lowest);
+    stackready = lowest;
+  }
+  stackfloor = floor;
+}
+#endif
 
 #ifndef _WIN32
 // Whether the stack below here may hold less than the probe, the look-up
@@ -1035,12 +1100,17 @@ static bool stackmaybesmall(uintptr_t here) {
 // Loops may go stackprobe below here before the stack's limit is looked
 // up; where that much may not be left, it is looked up now, while all the
 // stack there is lies below.
+// The kernel maps 128 KiB of stack below the arguments when the program
+// starts (all of it, under a smaller limit), so the probe and the margin
+// below it are there.
 static void startstackcheck(uintptr_t here) {
   stackfloor = here > stackprobe ? here - stackprobe : 0;
+  stackready = stackfloor > stackmargin ? stackfloor - stackmargin : 0;
 #ifndef _WIN32
   if (stackmaybesmall(here)) {
     stacklookedup = true;
     findstackfloor(here);
+    stackfloor = std::max(stackfloor, stacklimitfloor);
   }
 #endif
 }
@@ -1058,16 +1128,17 @@ static std::string kib(uint64_t bytes) {
 }
 
 // A loop went below the floor: the first time, that is only the probe, and
-// the real floor is looked up.
+// the limit is looked up; then the stack is mapped further while the limit
+// allows.
 [[gnu::noinline, gnu::cold]] static void
 stackdeep(const char *text, const char *at, uintptr_t here) {
   if (!stacklookedup) {
     stacklookedup = true;
     findstackfloor(here);
-    if (here >= stackfloor)
-      return;
   }
-  stackfull(text, at);
+  if (here < stacklimitfloor)
+    stackfull(text, at);
+  reservestack(here);
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] static void pastlast(const char *text,
@@ -1080,16 +1151,6 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
                                                                const char *at) {
   failat(text, uint32_t(at - text),
          "tape head moved before the first cell (0)");
-}
-
-// Where the stack is now; the frame's own address costs no stack slot.
-static inline uintptr_t stackhere() {
-#ifdef __GNUC__
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-#else
-  char probe;
-  return reinterpret_cast<uintptr_t>(&probe);
-#endif
 }
 
 // The walk jumps from each command straight to the next one's code through

@@ -629,6 +629,40 @@ TEST(limits, small_loop_in_a_huge_body) {
   }
 }
 
+constexpr size_t npos = std::string::npos;
+
+// Under any address-space limit a deep nest ends in its output or in "out
+// of memory" after the output made before, never by a signal: the stack
+// must not be left to grow into address space the copies took.
+TEST(limits, deep_nests_under_address_space_limits) {
+  if (!addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  struct {
+    size_t depth;
+    unsigned long fromkib, tokib;
+  } sweeps[] = {{5000, 30'000, 40'000}, {2000, 6'000, 12'000}};
+  for (const auto &sweep : sweeps) {
+    std::string program = repeat("+", 65) + "." + repeat("[", sweep.depth) +
+                          "-" + repeat("]", sweep.depth) + "+.";
+    for (unsigned long kib = sweep.fromkib; kib <= sweep.tokib; kib += 64) {
+      runresult r = runprogram(program, {.addresslimit = kib << 10});
+      std::string at = std::to_string(sweep.depth) + " deep in " +
+                       std::to_string(kib) + " KiB: " + r.err;
+      // Too little for the system to start the program at all.
+      if (r.status == 127 && r.err.find("error while loading") != npos)
+        continue;
+      if (r.status == 0) {
+        EXPECT_EQ(r.out, "A\x01") << at;
+        EXPECT_EQ(r.err, "") << at;
+      } else {
+        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_EQ(r.out, "A") << at;
+        EXPECT_EQ(r.err, "interpreter: out of memory\n") << at;
+      }
+    }
+  }
+}
+
 // The largest program the loader takes can run a loop that spans it.
 TEST(limits, loop_spanning_a_gibibyte_program) {
   runresult r =
