@@ -291,6 +291,19 @@ def deepnest(depth, *counts):
     return p.text()
 
 
+def chunkedge(pad):
+    """A 150-deep nest whose innermost level runs five nested counting loops
+    around a loop that holds one, ten times. With a pad of 22,690 remarks in
+    the outermost body, the copy of the fifth counting loop ends within a
+    block of the first chunk of copies, so the loop inside it starts the
+    next chunk at each of its 10,485,760 arrivals; with 22,676, everything
+    fits."""
+    inner = "+[->[-]<]"
+    counting = ">" + "++++++++++++++++[>" * 5 + inner + "<-]" * 5 + "<"
+    return ("+" * 10 + "[" + "x" * pad + "[" * 149 + counting + "-" +
+            "]" * 150 + "+.")
+
+
 def run(p, counters, rounds, body):
     """Runs body rounds[0] x rounds[1] x ... times, a counter cell a level."""
     if not rounds:
@@ -581,6 +594,8 @@ PROGRAMS = {
     "widescan": widescan,
     "transfers": transfers,
     "division": division,
+    "chunkedge": lambda: chunkedge(22_690),
+    "chunkinside": lambda: chunkedge(22_676),
     "deepnest": lambda: deepnest(100, 200, 100),
     "deepnest3000": lambda: deepnest(3000, 40),
 }

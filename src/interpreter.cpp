@@ -130,6 +130,10 @@ struct chunk {
   size_t used;
   uint64_t bodies; // body bytes of the copies in it
   size_t room;     // the size it grew to, before a huge body took more
+  // The arena left it while it held copies that still run: where each
+  // starts, and the body bytes up to its end.
+  bool left;
+  std::vector<std::pair<size_t, uint64_t>> counted;
 };
 // Chunks once reached are kept for the next time loops nest that deep.
 static std::vector<chunk> chunks;
@@ -773,44 +777,62 @@ static char *chunkend(size_t i) {
   return chunks[i].memory.get() + chunks[i].size - spare;
 }
 
-static size_t usedof(size_t i) {
-  return chunkend(i) == arenaend ? size_t(arenatop - chunks[i].memory.get())
-                                 : chunks[i].used;
-}
-
-// The chunk that holds the top of the arena, or -1 before the first.
+// The chunk that holds the top of the arena, or -1 before the first. A
+// chunk that was left takes no copies while it holds some (below), so the
+// end of the arena may lie anywhere in it.
 static size_t topchunk() {
   for (size_t i = 0; i < chunks.size(); i++)
-    if (chunkend(i) == arenaend)
+    if (arenaend >= chunks[i].memory.get() && arenaend <= chunkend(i))
       return i;
   return size_t(-1);
 }
 
-// Calls f with the body length of each copy in chunk i, in order.
-template <typename F> static void eachcopy(size_t i, F f) {
-  const char *end = chunks[i].memory.get() + usedof(i);
-  for (const char *p = chunks[i].memory.get(); p < end;) {
-    uint32_t length = lengthof(p + headersize);
-    f(length);
-    p += headersize + length + 1;
-  }
+static size_t usedof(size_t i) {
+  return i == topchunk() ? size_t(arenatop - chunks[i].memory.get())
+                         : chunks[i].used;
 }
 
-// The body bytes of the copies in chunk i.
-static uint64_t bodybytes(size_t i) {
-  if (chunkend(i) != arenaend)
-    return chunks[i].bodies;
-  uint64_t n = 0;
-  eachcopy(i, [&](uint32_t length) { n += length; });
-  return n;
+// Calls f with the start and the body length of each copy in chunk i, in
+// order.
+template <typename F> static void eachcopy(size_t i, F f) {
+  char *end = chunks[i].memory.get() + usedof(i);
+  for (char *p = chunks[i].memory.get(); p < end;) {
+    uint32_t length = lengthof(p + headersize);
+    f(p, length);
+    p += headersize + length + 1;
+  }
 }
 
 // The number of loops running: one copy each.
 static uint32_t runningloops() {
   uint32_t n = 0;
   for (size_t i = 0, top = topchunk(); i <= top && i < chunks.size(); i++)
-    eachcopy(i, [&](uint32_t) { n++; });
+    eachcopy(i, [&](char *, uint32_t) { n++; });
   return n;
+}
+
+// The arena leaves the top chunk for the next one. Its copies are counted
+// once, and each is made to end the arena where it starts when its loop
+// ends: until the last of them has ended, no copy goes there again, so the
+// count stays true with no more than the ends taken off. Without that, a
+// loop whose copy ended at the chunk's edge would send every loop inside it
+// here, to count the chunk again each time.
+static void leavechunk(size_t i) {
+  chunk &c = chunks[i];
+  c.used = size_t(arenatop - c.memory.get());
+  if (!c.left) {
+    c.left = true;
+    c.counted.clear();
+    uint64_t bodies = 0;
+    eachcopy(i, [&](char *p, uint32_t length) {
+      bodies += length;
+      c.counted.push_back({size_t(p - c.memory.get()), bodies});
+      setheaderfield(p + headersize, offsetof(header, chunkend), p);
+    });
+  }
+  while (!c.counted.empty() && c.counted.back().first >= c.used)
+    c.counted.pop_back();
+  c.bodies = c.counted.empty() ? 0 : c.counted.back().second;
 }
 
 // Where the walk's copy of a loop body went, how long the body is, and
@@ -821,24 +843,32 @@ struct pushed {
   bool innermost;
 };
 
+static inline pushed copybody(const char *text, const char *at);
+
 // The top chunk has no room left for the body of the "[" at at: its header
 // and its whole blocks. It goes at the start of the next chunk: one kept
 // from an earlier time if it is large enough, else a new one. The arena
 // stays in that chunk when the loop ends, so the loops after it start there
 // without coming here again.
 [[gnu::noinline]] static pushed pushslow(const char *text, const char *at) {
+  size_t top = topchunk();
+  // A chunk that was left and whose copies have all ended is the arena's
+  // again, to its end.
+  if (top != size_t(-1) && chunks[top].left &&
+      arenatop == chunks[top].memory.get()) {
+    chunks[top].left = false;
+    arenaend = chunkend(top);
+    return copybody(text, at);
+  }
   const char *body = at + 1;
   uint32_t len = scanbody<false>(body, nullptr, 0);
   // Copied here byte for byte, "]" included, never by whole blocks: a chunk
   // made to the last byte the bodies may still take then has no spare room
   // that a later copy could fill uncounted.
   size_t need = headersize + len + 1;
-  size_t top = topchunk();
   size_t next = top + 1;
-  if (top != size_t(-1)) {
-    chunks[top].bodies = bodybytes(top);
-    chunks[top].used = usedof(top);
-  }
+  if (top != size_t(-1))
+    leavechunk(top);
   // Only body bytes count against the limit, the copy of a loop that will
   // not run included: it is made all the same.
   uint64_t below = 0;
@@ -859,8 +889,9 @@ struct pushed {
     size_t size = std::max(need, room) + spare;
     // Chunks past the top hold no live body.
     chunks.resize(next);
-    chunks.push_back({allocate(size), size, 0, 0, room});
+    chunks.push_back({allocate(size), size, 0, 0, room, false, {}});
   }
+  chunks[next].left = false;
   arenatop = chunks[next].memory.get();
   arenaend = chunkend(next);
   char *copy = arenatop + headersize;

@@ -282,6 +282,43 @@ std::string sparebytes(rng &g) {
   return "+[" + std::string(a, 'x') + "[" + std::string(b, 'x') + "[-]]]+.";
 }
 
+// A nest of loops that each run a few times, padded so that the copies of
+// the running ones end near the arena's first chunk's end: loops inside
+// them go to the next chunk, come back and go again at every turn.
+std::string edgenest(rng &g) {
+  // Or a copy that ends at the second chunk's end, which is left for a
+  // third and, once all its loops ended, taken again.
+  if (below(g, 3) == 0)
+    return "+++[" + std::string(65460 + below(g, 40), 'x') + ">+++[" +
+           std::string(130990 + below(g, 70), 'y') + ">+[-]<>>+.<<-]<-]+.";
+  size_t depth = 2 + below(g, 3);
+  std::vector<size_t> pads(depth);
+  for (size_t i = 1; i < depth; i++)
+    pads[i] = below(g, 200);
+  std::string inner = smallloop(g) + ">>+.<<";
+  if (below(g, 2) == 0)
+    inner += ">+[>+[-]<-]<";
+  inner += "-";
+  // Level i's body holds every pad from i on, and each running copy takes
+  // a header of 16 bytes and its "]".
+  auto level = [&](size_t i, const std::string &rest) {
+    return std::string(pads[i], 'x') + ">" + std::string(2 + below(g, 2), '+') +
+           "[" + rest + "]<-";
+  };
+  size_t fixed = 0;
+  for (size_t i = 0; i < depth; i++)
+    fixed += 17 + (depth - i) * 8 + inner.size();
+  size_t weighted = 0;
+  for (size_t i = 1; i < depth; i++)
+    weighted += (i + 1) * pads[i];
+  size_t target = 65536 - 100 + below(g, 200);
+  pads[0] = target > fixed + weighted ? target - fixed - weighted : 0;
+  std::string body = inner;
+  for (size_t i = depth - 1; i > 0; i--)
+    body = level(i, body);
+  return "++[" + std::string(pads[0], 'x') + body + "]+.";
+}
+
 // A nest whose innermost body, or the text right after one of its loops,
 // moves the head off the tape: errors at a body's last command and in the
 // first byte after a "]", at every offset of a scan block.
@@ -320,6 +357,8 @@ generated generate(uint64_t seed) {
     c.program = edgeerrors(g);
   } else if (kind < 29) {
     c.program = sparebytes(g);
+  } else if (kind < 31) {
+    c.program = edgenest(g);
   } else {
     block(g, 0, c.program);
     // Now and then a stray "[": the program must be refused.
