@@ -124,8 +124,13 @@ static uint32_t outlen;
 // body and "]", from the start of a chunk up to the next free byte: for the
 // top chunk arenatop, for the chunks below it used. Copies are written up
 // to arenaend, and the scans may read spare bytes past it.
+struct freememory {
+  void operator()(char *p) const { std::free(p); }
+};
+using chunkmemory = std::unique_ptr<char[], freememory>;
+
 struct chunk {
-  std::unique_ptr<char[]> memory;
+  chunkmemory memory;
   size_t size;
   size_t used;
   uint64_t bodies; // body bytes of the copies in it
@@ -214,12 +219,15 @@ static bool putout(const char *data, size_t n) {
   std::exit(1);
 }
 
-// Uninitialised, so that pages the run never touches cost nothing.
-static std::unique_ptr<char[]> allocate(uint64_t n) {
-  char *p = n <= SIZE_MAX ? new (std::nothrow) char[size_t(n)] : nullptr;
+// Zero-filled: the scans read whole blocks, past a copy's "]" into bytes
+// no copy wrote, and those must hold something, for memory checkers too.
+// Large blocks come straight from the system, whose fresh pages are zero
+// anyway, so pages the run never touches still cost nothing.
+static chunkmemory allocate(uint64_t n) {
+  void *p = n <= SIZE_MAX ? std::calloc(size_t(n), 1) : nullptr;
   if (p == nullptr)
     outofmemory();
-  return std::unique_ptr<char[]>(p);
+  return chunkmemory(static_cast<char *>(p));
 }
 
 // Returns the reason when the write failed, else nothing.

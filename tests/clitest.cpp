@@ -235,6 +235,38 @@ TEST_P(programs, run) {
   EXPECT_TRUE(r.out == c.out) << "stdout differs";
 }
 
+// Whether a program of that name is on PATH.
+bool onpath(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  for (std::string rest = path ? path : ""; !rest.empty();) {
+    std::string folder = rest.substr(0, rest.find(':'));
+    rest.erase(0, std::min(rest.size(), folder.size() + 1));
+    if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool sanitized();
+
+// The scans read whole blocks past a copy's "]": what they read must be
+// bytes the program set, or a memory checker takes the run for broken.
+TEST_P(programs, run_under_memcheck) {
+  if (sanitized() || otherinterpreter())
+    GTEST_SKIP() << "memcheck runs the plain build";
+  if (!onpath("valgrind"))
+    GTEST_SKIP() << "valgrind is not installed";
+  const clicase &c = GetParam();
+  runresult r = runprogram(
+      c.program,
+      {.input = c.input,
+       .seconds = 600,
+       .under = {"valgrind", "-q", "--error-exitcode=99", "--tool=memcheck"}});
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_TRUE(r.out == c.out) << "stdout differs";
+}
+
 INSTANTIATE_TEST_SUITE_P(cli, programs, testing::ValuesIn(cases),
                          [](const auto &info) { return info.param.name; });
 
@@ -631,6 +663,51 @@ TEST(limits, small_loop_in_a_huge_body) {
 
 constexpr size_t npos = std::string::npos;
 
+// Output is collected 262,144 bytes at a time; a short run of "." is
+// stored a word at a time, which may write past the run's end. Runs of
+// every length up to 64, at the top level and inside a loop, end at every
+// offset from 8 bytes before to 8 bytes past each end of the collection:
+// a store past it is what the sanitizer build sees.
+TEST(output, runs_that_end_near_the_collections_end) {
+  constexpr size_t collected = 262144;
+  // Cell 0 holds 1, for the filler, cell 1 holds 2, for the runs; cells 2
+  // and 3 count.
+  auto times = [](size_t k, size_t counter, const std::string &body) {
+    std::string there = repeat(">", counter), back = repeat("<", counter);
+    return there + repeat("+", k) + "[" + back + body + there + "-]" + back;
+  };
+  auto filler = [&](size_t n) {
+    std::string dots = repeat(".", 64);
+    size_t turns = n / 64;
+    return times(turns / 255, 2, times(255, 3, dots)) +
+           times(turns % 255, 2, dots) + repeat(".", n % 64);
+  };
+  for (bool inloop : {false, true}) {
+    for (size_t firstlength = 1; firstlength <= 64; firstlength += 16) {
+      std::string program = "+>++<";
+      std::string expected;
+      for (size_t length = firstlength; length < firstlength + 16; length++)
+        for (long offset = -8; offset <= 8; offset++) {
+          size_t edge = (expected.size() / collected + 2) * collected;
+          size_t fill = size_t(long(edge) + offset) - length - expected.size();
+          program += filler(fill);
+          expected += std::string(fill, '\x01');
+          std::string run = repeat(".", length);
+          run.insert(0, 1, '>');
+          run += '<';
+          // Remarks keep the loop's "]" out of its body's first block.
+          program += inloop ? times(1, 2, run + repeat("x", 40)) : run;
+          expected += std::string(length, '\x02');
+        }
+      runresult r = runprogram(program);
+      std::string at = std::string(inloop ? "in a loop" : "at the top") +
+                       ", lengths from " + std::to_string(firstlength);
+      EXPECT_EQ(r.status, 0) << at << ": " << r.err;
+      EXPECT_TRUE(r.out == expected) << at << ": output differs";
+    }
+  }
+}
+
 // Under any address-space limit a deep nest ends in its output or in "out
 // of memory" after the output made before, never by a signal: the stack
 // must not be left to grow into address space the copies took.
@@ -879,6 +956,16 @@ const std::vector<unreadable> unreadables = {
      "usage: interpreter FILE\n"},
     {"help_misspelt", "-help",
      "interpreter: -help: No such file or directory\n"
+     "usage: interpreter FILE\n"},
+    // Only the whole word asks: what merely starts like it names a file.
+    {"help_lengthened", "--helpme",
+     "interpreter: --helpme: No such file or directory\n"
+     "usage: interpreter FILE\n"},
+    {"help_with_a_value", "--help=1",
+     "interpreter: --help=1: No such file or directory\n"
+     "usage: interpreter FILE\n"},
+    {"version_plural", "--versions",
+     "interpreter: --versions: No such file or directory\n"
      "usage: interpreter FILE\n"},
 };
 

@@ -117,7 +117,10 @@ static runresult runonce(const std::vector<std::string> &args,
     throw std::runtime_error("cannot open the run's files");
 
   const char *interpreter = interpreterpath();
-  std::vector<char *> argv{const_cast<char *>(interpreter)};
+  std::vector<char *> argv;
+  for (const auto &word : options.under)
+    argv.push_back(const_cast<char *>(word.c_str()));
+  argv.push_back(const_cast<char *>(interpreter));
   for (const auto &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -148,7 +151,7 @@ static runresult runonce(const std::vector<std::string> &args,
     if (options.addresslimit != 0)
       setlimit(RLIMIT_AS, options.addresslimit);
     alarm(options.seconds);
-    execv(interpreter, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int wstatus = 0;

@@ -52,6 +52,9 @@ struct runoptions {
   bool hideproc = false;    // an empty /proc, as on systems without one
   bool fixedlayout = false; // no address randomisation: the same stack
                             // top in every run
+  // A command, looked up on PATH, that runs the interpreter (a memory
+  // checker, say): its words come first.
+  std::vector<std::string> under{};
 };
 
 // Runs the interpreter with args in workdir(). A run that writes more than
