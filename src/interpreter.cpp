@@ -1567,6 +1567,26 @@ static void answerquestion(const char *path) {
   fail(reason);
 }
 
+#ifdef _WIN32
+// Names are UTF-8 here (see wmain); Windows opens any name it can hold
+// through its UTF-16 calls.
+static std::FILE *openprogram(const char *path) {
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1,
+                              nullptr, 0);
+  if (n <= 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
+  return _wfopen(wide.c_str(), L"rb");
+}
+#else
+static std::FILE *openprogram(const char *path) {
+  return std::fopen(path, "rb");
+}
+#endif
+
 // Grown by realloc: large blocks then move by remapping, not by copying.
 static void growprogrambuffer(size_t capacity) {
   void *grown = std::realloc(programbuffer, capacity);
@@ -1581,7 +1601,7 @@ static void growprogrambuffer(size_t capacity) {
 // buffer grows with the bytes kept, up to the file's length, so that a file
 // of mostly zeros takes little memory.
 static void loadprogram(const char *path) {
-  std::FILE *f = std::fopen(path, "rb");
+  std::FILE *f = openprogram(path);
   if (f == nullptr) {
     int reason = errno;
     answerquestion(path);
@@ -1683,7 +1703,7 @@ static void readinput() {
     std::ungetc(c, stdin);
 }
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
 #ifdef _WIN32
   // The bytes go in and out as they are, line feeds included.
   _setmode(_fileno(stdin), _O_BINARY);
@@ -1715,3 +1735,29 @@ int main(int argc, char **argv) {
   writeout(bfout, outlen);
   return 0;
 }
+
+int main(int argc, char **argv) { return run(argc, argv); }
+
+#ifdef _WIN32
+// The build starts the program here on Windows: the narrow arguments main
+// would get are in the system's ANSI code page, which cannot hold every
+// name. These are UTF-16, and go on as UTF-8, which messages then show as
+// typed on a console that shows UTF-8.
+int wmain(int argc, wchar_t **wargv) {
+  static std::vector<std::string> args;
+  static std::vector<char *> argv;
+  for (int i = 0; i < argc; i++) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr,
+                                nullptr);
+    std::string arg(size_t(std::max(n, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), n, nullptr,
+                        nullptr);
+    arg.resize(std::strlen(arg.c_str()));
+    args.push_back(arg);
+  }
+  for (auto &arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return run(argc, argv.data());
+}
+#endif

@@ -1014,6 +1014,22 @@ TEST(commandline, help_and_version) {
   std::filesystem::remove(workdir() + "/--help");
 }
 
+// Any name the system can hold opens, and an error names the file as it
+// was typed. Wine takes the arguments in the locale's character set.
+TEST(commandline, names_outside_ascii) {
+  runoptions utf8{.environment = {"LC_ALL=C.UTF-8"}};
+  for (std::string name : {"тест.bf", "测试.bf", "tëst.bf"}) {
+    writefile(workdir() + "/" + name, "+++.");
+    runresult r = runinterpreter({name}, utf8);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, "\x03") << name;
+    std::filesystem::remove(workdir() + "/" + name);
+  }
+  runresult r = runinterpreter({"нет.bf"}, utf8);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("interpreter: нет.bf: ", 0), 0u) << r.err;
+}
+
 TEST(commandline, no_read_permission) {
   if (windowsinterpreter())
     GTEST_SKIP() << "wine's server opens files with its own rights";
