@@ -9,8 +9,12 @@ Each program stresses one cost of running Brainfuck by walking its text;
 table.bf and rings.bf are heavier programs of the kind people run.
 """
 
-import argparse
 import os
+import sys
+
+# The scripts write nothing beside themselves, compiled modules included.
+sys.dont_write_bytecode = True
+import scriptargs  # noqa: E402
 
 
 class Program:
@@ -615,9 +619,7 @@ SMALL = {
 
 
 def main():
-    ap = argparse.ArgumentParser(
-        prog="bench/gen.py", description=__doc__,
-        formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap = scriptargs.Parser("bench/gen.py", __doc__)
     ap.add_argument("folder", nargs="?", default=os.path.join(
         os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
         "build-bench", "programs"))
@@ -625,7 +627,13 @@ def main():
                     help="write the small shapes instead")
     args = ap.parse_args()
     shapes = SMALL if args.kind == "small" else PROGRAMS
-    os.makedirs(args.folder, exist_ok=True)
+    try:
+        os.makedirs(args.folder, exist_ok=True)
+        probe = os.path.join(args.folder, ".written")
+        open(probe, "w").close()
+        os.remove(probe)
+    except OSError as e:
+        ap.error(f"{args.folder}: {e.strerror}")
     for name, make in shapes.items():
         with open(os.path.join(args.folder, name + ".bf"), "w") as f:
             f.write(make())
