@@ -161,7 +161,8 @@ static bool stacklookedup;
 
 static const char usage[] = "usage: interpreter FILE\n";
 static const char about[] =
-    "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n";
+    "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n"
+    "The manual page, man interpreter, says more.\n";
 
 // The build names the version it is; one built by hand says so.
 #ifndef INTERPRETERVERSION

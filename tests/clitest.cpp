@@ -995,7 +995,8 @@ TEST(commandline, help_and_version) {
   } runs[] = {
       {{"--help"},
        "usage: interpreter FILE\n"
-       "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n"},
+       "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n"
+       "The manual page, man interpreter, says more.\n"},
       {{"--version"}, "interpreter " VERSION "\n"},
       {{"--version", "a.bf"}, "interpreter " VERSION "\n"},
   };
