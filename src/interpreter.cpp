@@ -1293,10 +1293,17 @@ struct walkend {
 //
 // Aligned in the source, so that where the walk's cases fall in the
 // processor's fetch blocks does not depend on what the linker put before it.
+// A build for measuring only may move it past that boundary (WALKSHIFT):
+// the padding lies before the function's entry and never runs.
+#ifdef WALKSHIFT
+#define walkplacement gnu::patchable_function_entry(WALKSHIFT, WALKSHIFT)
+#else
+#define walkplacement
+#endif
 template <walk kind>
-[[gnu::aligned(64)]] static walkend bfhandle(const char *text, const char *pc,
-                                             unsigned char *cellp,
-                                             unsigned char value) {
+[[gnu::aligned(64), walkplacement]] static walkend
+bfhandle(const char *text, const char *pc, unsigned char *cellp,
+         unsigned char value) {
 #ifdef THREADEDWALK
 #define to(c)                                                                  \
   ((c) == '+'   ? &&opplus                                                     \
@@ -1572,8 +1579,8 @@ static void answerquestion(const char *path) {
 // Names are UTF-8 here (see wmain); Windows opens any name it can hold
 // through its UTF-16 calls.
 static std::FILE *openprogram(const char *path) {
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1,
-                              nullptr, 0);
+  int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
   if (n <= 0) {
     errno = EINVAL;
     return nullptr;
