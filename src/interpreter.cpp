@@ -1139,10 +1139,9 @@ static bool stackmaybesmall(uintptr_t here) {
 
 // Loops may go stackprobe below here before the stack's limit is looked
 // up; where that much may not be left, it is looked up now, while all the
-// stack there is lies below.
-// The kernel maps 128 KiB of stack below the arguments when the program
-// starts (all of it, under a smaller limit), so the probe and the margin
-// below it are there.
+// stack there is lies below. The kernel maps 128 KiB of stack below the
+// arguments when the program starts (all of it, under a smaller limit), so
+// the probe and the margin below it are mapped already.
 static void startstackcheck(uintptr_t here) {
   stackfloor = here > stackprobe ? here - stackprobe : 0;
   stackready = stackfloor > stackmargin ? stackfloor - stackmargin : 0;
