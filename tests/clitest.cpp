@@ -708,6 +708,21 @@ TEST(output, runs_that_end_near_the_collections_end) {
   }
 }
 
+// A run of remarks is stepped over four bytes a turn: runs of every length
+// up to 13 end at each place of a turn, before each command, at the top
+// level, in loops of both walks, before a "]" and at the end of the text.
+TEST(walk, remark_runs_of_every_length) {
+  for (size_t n = 1; n <= 13; n++) {
+    std::string x = repeat("x", n);
+    std::string program = x + "++" + x + "[" + x + ">" + x + "+" + x + "+" + x +
+                          "<" + x + "-" + x + "]" + x + ">" + x + "." + x +
+                          "+[" + x + "-]" + x;
+    runresult r = runprogram(program);
+    EXPECT_EQ(r.status, 0) << n << ": " << r.err;
+    EXPECT_EQ(r.out, "\x04") << n;
+  }
+}
+
 // Under any address-space limit a deep nest ends in its output or in "out
 // of memory" after the output made before, never by a signal: the stack
 // must not be left to grow into address space the copies took.
