@@ -14,9 +14,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -124,6 +126,21 @@ static runresult runonce(const std::vector<std::string> &args,
   for (const auto &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  // This process's environment with the run's settings in place of those of
+  // the same names. Built here, whatever its size, in one pass: tens of
+  // thousands of putenv calls would take seconds.
+  std::set<std::string> named;
+  for (const auto &setting : options.environment)
+    named.insert(setting.substr(0, setting.find('=')));
+  std::vector<char *> envp;
+  for (char **e = environ; *e != nullptr; e++) {
+    std::string name(*e, std::strcspn(*e, "="));
+    if (named.count(name) == 0)
+      envp.push_back(*e);
+  }
+  for (const auto &setting : options.environment)
+    envp.push_back(const_cast<char *>(setting.c_str()));
+  envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -134,8 +151,6 @@ static runresult runonce(const std::vector<std::string> &args,
       close(0);
     dup2(out, 1);
     dup2(options.errtoout ? out : err, 2);
-    for (const auto &setting : options.environment)
-      putenv(const_cast<char *>(setting.c_str()));
     if (options.hideproc && !hideproc())
       _exit(125);
     if (options.fixedlayout && personality(ADDR_NO_RANDOMIZE) == -1)
@@ -151,7 +166,7 @@ static runresult runonce(const std::vector<std::string> &args,
     if (options.addresslimit != 0)
       setlimit(RLIMIT_AS, options.addresslimit);
     alarm(options.seconds);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   int wstatus = 0;
