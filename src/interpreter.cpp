@@ -21,9 +21,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 extern char **environ;
 #endif
 
@@ -68,8 +71,15 @@ constexpr uintptr_t stackprobe = 4 << 10;
 
 // The stack is mapped ahead of the loops in steps of this much, each only
 // once the address space for it is known to be there: a stack that cannot
-// grow into used-up address space would end the run by a signal.
-constexpr uintptr_t stackstep = 256 << 10;
+// grow into used-up address space would end the run by a signal. Small, so
+// that a nest under a tight address-space limit asks for little more than
+// it takes.
+constexpr uintptr_t stackstep = 16 << 10;
+
+// When the program starts, the kernel maps this much stack below the
+// strings of the arguments and the environment (all of it, under a smaller
+// limit). Their pointer arrays and the start-up frames take it first.
+constexpr uintptr_t kernelstack = 128 << 10;
 
 // Where the kernel's map of the process cannot be read, the top of the
 // stack is estimated from the strings of the arguments and the environment:
@@ -84,8 +94,9 @@ constexpr uint64_t maxlive = uint64_t(1) << 30;
 // A new chunk holds the body that needs it, and room for more: twice the
 // room of the chunk before it, from minchunk up to maxgrowth, so that deep
 // nests take few chunks. A chunk made larger than that for one huge body
-// has just the room that body needs, and the chunk after it grows from the
-// room the huge one would have had, so that a small loop inside a huge
+// has the room that body needs and a block more, for the whole blocks the
+// next copy of the same body is written in; the chunk after it grows from
+// the room the huge one would have had, so that a small loop inside a huge
 // body takes little more memory than its own copy.
 constexpr size_t minchunk = size_t(64) << 10;
 constexpr size_t maxgrowth = size_t(16) << 20;
@@ -139,14 +150,19 @@ struct chunk {
   // starts, and the body bytes up to its end.
   bool left;
   std::vector<std::pair<size_t, uint64_t>> counted;
+  uint64_t below; // body bytes of the copies in the chunks under it
 };
 // Chunks once reached are kept for the next time loops nest that deep.
 static std::vector<chunk> chunks;
 static char *arenatop;
 static char *arenaend;
+// The chunk the arena last moved up into. Loops that end take the arena
+// down a chunk at most each, so the top chunk is found by looking down
+// from here, and on average as fast as they ended.
+static size_t lasttop = size_t(-1);
 
 // The address below which a loop entry looks further: first stackprobe bytes
-// under main's frame, where the stack's limit is looked up once; then the
+// under the frame of run, where the stack's limit is looked up once; then the
 // end of the stack mapped so far, or the lowest address the stack's limit
 // lets loops reach, whichever is higher. Most programs never nest that deep,
 // and reading the kernel's account of the stack costs more than a short run.
@@ -160,9 +176,13 @@ static uint64_t stacksize;
 static bool stacklookedup;
 
 static const char usage[] = "usage: interpreter FILE\n";
+// Windows has no manual pages.
 static const char about[] =
     "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n"
-    "The manual page, man interpreter, says more.\n";
+#ifndef _WIN32
+    "The manual page, man interpreter, says more.\n"
+#endif
+    "";
 
 // The build names the version it is; one built by hand says so.
 #ifndef INTERPRETERVERSION
@@ -790,9 +810,9 @@ static char *chunkend(size_t i) {
 // chunk that was left takes no copies while it holds some (below), so the
 // end of the arena may lie anywhere in it.
 static size_t topchunk() {
-  for (size_t i = 0; i < chunks.size(); i++)
+  for (size_t i = std::min(lasttop, chunks.size() - 1); i != size_t(-1); i--)
     if (arenaend >= chunks[i].memory.get() && arenaend <= chunkend(i))
-      return i;
+      return lasttop = i;
   return size_t(-1);
 }
 
@@ -855,16 +875,20 @@ struct pushed {
 static inline pushed copybody(const char *text, const char *at);
 
 // The top chunk has no room left for the body of the "[" at at: its header
-// and its whole blocks. It goes at the start of the next chunk: one kept
-// from an earlier time if it is large enough, else a new one. The arena
+// and its whole blocks. A chunk that was left and holds no copy any more is
+// the arena's again, to its end, and the body is copied as at any "[".
+// Else the body goes at the start of the next chunk: one kept from an
+// earlier time if it is large enough, else a new one, with a block of room
+// past the body where the limit allows, so that the same body fits there in
+// whole blocks the next time. A top chunk that holds no copy is that next
+// chunk itself, kept or made anew in its place: left behind empty, it would
+// count for nothing against the limit and still take its memory. The arena
 // stays in that chunk when the loop ends, so the loops after it start there
 // without coming here again.
 [[gnu::noinline]] static pushed pushslow(const char *text, const char *at) {
   size_t top = topchunk();
-  // A chunk that was left and whose copies have all ended is the arena's
-  // again, to its end.
-  if (top != size_t(-1) && chunks[top].left &&
-      arenatop == chunks[top].memory.get()) {
+  bool emptytop = top != size_t(-1) && arenatop == chunks[top].memory.get();
+  if (emptytop && chunks[top].left) {
     chunks[top].left = false;
     arenaend = chunkend(top);
     return copybody(text, at);
@@ -875,32 +899,34 @@ static inline pushed copybody(const char *text, const char *at);
   // made to the last byte the bodies may still take then has no spare room
   // that a later copy could fill uncounted.
   size_t need = headersize + len + 1;
-  size_t next = top + 1;
-  if (top != size_t(-1))
+  size_t next = emptytop ? top : top + 1;
+  size_t under = next - 1;
+  if (!emptytop && top != size_t(-1))
     leavechunk(top);
   // Only body bytes count against the limit, the copy of a loop that will
   // not run included: it is made all the same.
-  uint64_t below = 0;
-  for (size_t i = 0; i <= top && i < chunks.size(); i++)
-    below += chunks[i].bodies;
+  uint64_t below =
+      under == size_t(-1) ? 0 : chunks[under].below + chunks[under].bodies;
   if (below + len > maxlive)
     toomuchlive(text, at);
   // No chunk holds more than the bodies may still take, so that the fast
   // path, which counts nothing, cannot pass the limit either: every copy
   // in a chunk takes its header and "]" besides its body.
-  size_t budget = std::max(need, size_t(maxlive - below));
+  size_t budget = size_t(maxlive - below) + headersize + 1;
   if (next >= chunks.size() || chunks[next].size - spare < need ||
       chunks[next].size - spare > budget) {
-    size_t grown = top == size_t(-1)
-                       ? minchunk
-                       : std::clamp(2 * chunks[top].room, minchunk, maxgrowth);
+    size_t grown = under == size_t(-1) ? minchunk
+                                       : std::clamp(2 * chunks[under].room,
+                                                    minchunk, maxgrowth);
     size_t room = std::min(grown, budget);
-    size_t size = std::max(need, room) + spare;
+    size_t size = std::min(std::max(need + spare, room), budget) + spare;
     // Chunks past the top hold no live body.
     chunks.resize(next);
-    chunks.push_back({allocate(size), size, 0, 0, room, false, {}});
+    chunks.push_back({allocate(size), size, 0, 0, room, false, {}, 0});
   }
   chunks[next].left = false;
+  chunks[next].below = below;
+  lasttop = next;
   arenatop = chunks[next].memory.get();
   arenaend = chunkend(next);
   char *copy = arenatop + headersize;
@@ -1017,23 +1043,48 @@ static uintptr_t mappedstacktop() {
 }
 #endif
 
-// Above main's frame lie the C library's start-up frames, the pointer
-// arrays of the arguments and the environment with the system's vector of
-// facts about the process, and at the very top the strings of the arguments
-// and the environment. So the top is no more than stacktopslack past the
-// end of the highest of those strings; or 0, if none lies above here.
-static uintptr_t estimatedstacktop(uintptr_t here) {
-  uintptr_t highest = 0;
+// Above the frames of run and main lie the C library's start-up frames, the
+// pointer arrays of the arguments and the environment with the system's vector
+// of facts about the process, and at the very top the strings of the arguments
+// and the environment. Finds where the lowest of those strings starts and
+// the highest ends; both 0 if none lies above here.
+static void stringsabove(uintptr_t here, uintptr_t &lowest,
+                         uintptr_t &highest) {
+  lowest = UINTPTR_MAX;
+  highest = 0;
   for (char **strings : {startargv, environ})
     for (; strings != nullptr && *strings != nullptr; strings++) {
-      uintptr_t end =
-          reinterpret_cast<uintptr_t>(*strings) + std::strlen(*strings) + 1;
-      if (end > here)
-        highest = std::max(highest, end);
+      uintptr_t start = reinterpret_cast<uintptr_t>(*strings);
+      if (start > here) {
+        lowest = std::min(lowest, start);
+        highest = std::max(highest, start + std::strlen(*strings) + 1);
+      }
     }
+  if (highest == 0)
+    lowest = 0;
+}
+
+// So the top is no more than stacktopslack past the end of the highest
+// string; or 0, if none lies above here.
+static uintptr_t estimatedstacktop(uintptr_t here) {
+  uintptr_t lowest, highest;
+  stringsabove(here, lowest, highest);
   return highest == 0 || highest > UINTPTR_MAX - stacktopslack
              ? 0
              : highest + stacktopslack;
+}
+
+// The lowest address the kernel is sure to have mapped at the start, a page
+// above the end of what it maps below the lowest string; here if no string
+// lies above here, as under an emulator's own stack.
+static uintptr_t kernelmapped(uintptr_t here) {
+  uintptr_t lowest, highest;
+  stringsabove(here, lowest, highest);
+  uintptr_t page = 4096;
+  lowest &= ~(page - 1);
+  if (lowest < kernelstack + page)
+    return here;
+  return std::min(here, lowest - kernelstack + page);
 }
 
 // The stack may grow down from its top by its size limit, the soft one.
@@ -1060,7 +1111,13 @@ static bool stackbounds(uintptr_t here, uintptr_t &low, uint64_t &size) {
       return false;
     top = here + uintptr_t(limit.rlim_cur);
   }
+  // The kernel grows the stack a page at a time, and only by whole pages
+  // within the limit: a limit just short of a page multiple leaves the
+  // page its end falls in out of reach.
+  uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   low = top - uintptr_t(limit.rlim_cur);
+  if (page > 0 && (page & (page - 1)) == 0)
+    low = (low + page - 1) & ~(page - 1);
   size = limit.rlim_cur;
   return true;
 }
@@ -1086,7 +1143,8 @@ static void reservestack(uintptr_t) { stackfloor = stacklimitfloor; }
 #else
 // Writes each page from here down to lowest, so that the stack is mapped
 // that far. The space it takes starts a little below its frame: it stops a
-// page short, never below lowest, which may be the stack's very end.
+// page short, never below lowest. At the limit's floor lowest is a page
+// boundary, so no page past the limit is touched.
 [[gnu::noinline]] static void touchstack(uintptr_t lowest) {
   uintptr_t here = stackhere();
   if (here <= lowest + 8192)
@@ -1098,26 +1156,30 @@ static void reservestack(uintptr_t) { stackfloor = stacklimitfloor; }
   p[0] = 0;
 }
 
+// Maps the stack down to lowest. The address space it takes is mapped
+// elsewhere first and let go: when that fails there is none, and the run
+// ends as out of memory, while the stack still has room for the error path.
+// One thread takes nothing between the two.
+static void mapstack(uintptr_t lowest) {
+  if (lowest >= stackready)
+    return;
+  // The stack grows by whole pages: the one lowest lies in is taken too.
+  size_t n = stackready - lowest + 4096;
+  void *space = mmap(nullptr, n, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (space == MAP_FAILED)
+    outofmemory();
+  munmap(space, n);
+  touchstack(lowest);
+  stackready = lowest;
+}
+
 // Maps the stack down to a step below here, or to the limit's floor, and
-// the margin below that. The address space it takes is mapped elsewhere
-// first and let go: when that fails there is none, and the run ends as out
-// of memory, while the stack still has room for the error path. One thread
-// takes nothing between the two.
+// the margin below that.
 static void reservestack(uintptr_t here) {
   uintptr_t floor = here > stackstep ? here - stackstep : 0;
   floor = std::max(floor, stacklimitfloor);
-  uintptr_t lowest = floor > stackmargin ? floor - stackmargin : 0;
-  if (lowest < stackready) {
-    // The touch reaches a few frames and a page further.
-    size_t n = stackready - lowest + 16384;
-    void *space = mmap(nullptr, n, PROT_NONE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (space == MAP_FAILED)
-      outofmemory();
-    munmap(space, n);
-    touchstack(lowest);
-    stackready = lowest;
-  }
+  mapstack(floor > stackmargin ? floor - stackmargin : 0);
   stackfloor = floor;
 }
 #endif
@@ -1139,18 +1201,26 @@ static bool stackmaybesmall(uintptr_t here) {
 
 // Loops may go stackprobe below here before the stack's limit is looked
 // up; where that much may not be left, it is looked up now, while all the
-// stack there is lies below. The kernel maps 128 KiB of stack below the
-// arguments when the program starts (all of it, under a smaller limit), so
-// the probe and the margin below it are mapped already.
+// stack there is lies below. Under a small limit the kernel has mapped the
+// whole stack; else the probe and the margin below it are mapped now, unless
+// the kernel is sure to have mapped them: with arguments or an environment
+// whose pointers fill what it maps, the stack could not grow into them
+// once the program's memory has taken the address space.
 static void startstackcheck(uintptr_t here) {
   stackfloor = here > stackprobe ? here - stackprobe : 0;
-  stackready = stackfloor > stackmargin ? stackfloor - stackmargin : 0;
-#ifndef _WIN32
+  uintptr_t lowest = stackfloor > stackmargin ? stackfloor - stackmargin : 0;
+#ifdef _WIN32
+  stackready = lowest;
+#else
   if (stackmaybesmall(here)) {
+    stackready = lowest;
     stacklookedup = true;
     findstackfloor(here);
     stackfloor = std::max(stackfloor, stacklimitfloor);
+    return;
   }
+  stackready = kernelmapped(here);
+  mapstack(lowest);
 #endif
 }
 
@@ -1575,23 +1645,18 @@ static void answerquestion(const char *path) {
 }
 
 #ifdef _WIN32
-// Names are UTF-8 here (see wmain); Windows opens any name it can hold
-// through its UTF-16 calls.
-static std::FILE *openprogram(const char *path) {
-  int n =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-  if (n <= 0) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  std::wstring wide(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
-  return _wfopen(wide.c_str(), L"rb");
+// The name as the system holds it, UTF-16, which may be no valid Unicode:
+// the file is opened by that, so that any name Windows can hold opens, and
+// always its own file. programpath is only for messages.
+static std::wstring widepath;
+
+static std::FILE *openprogram(const char *) {
+  return _wfopen(widepath.c_str(), L"rb");
 }
 #else
-static std::FILE *openprogram(const char *path) {
-  return std::fopen(path, "rb");
-}
+    static std::FILE *openprogram(const char *path) {
+      return std::fopen(path, "rb");
+    }
 #endif
 
 // Grown by realloc: large blocks then move by remapping, not by copying.
@@ -1743,28 +1808,37 @@ static int run(int argc, char **argv) {
   return 0;
 }
 
-int main(int argc, char **argv) { return run(argc, argv); }
-
 #ifdef _WIN32
-// The build starts the program here on Windows: the narrow arguments main
-// would get are in the system's ANSI code page, which cannot hold every
-// name. These are UTF-16, and go on as UTF-8, which messages then show as
-// typed on a console that shows UTF-8.
-int wmain(int argc, wchar_t **wargv) {
+// UTF-8 for messages, which then show as typed on a console that shows
+// UTF-8; a lone surrogate shows as U+FFFD.
+static std::string utf8(const wchar_t *wide) {
+  int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string text(size_t(std::max(n, 1)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// The narrow arguments main gets are in the system's ANSI code page, which
+// cannot hold every name, however the program was built: the arguments are
+// taken from the system's own UTF-16 command line.
+int main(int, char **) {
+  int argc = 0;
+  wchar_t **wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (wargv == nullptr)
+    outofmemory();
   static std::vector<std::string> args;
   static std::vector<char *> argv;
-  for (int i = 0; i < argc; i++) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr,
-                                nullptr);
-    std::string arg(size_t(std::max(n, 1)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), n, nullptr,
-                        nullptr);
-    arg.resize(std::strlen(arg.c_str()));
-    args.push_back(arg);
-  }
+  for (int i = 0; i < argc; i++)
+    args.push_back(utf8(wargv[i]));
   for (auto &arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
+  if (argc > 1)
+    widepath = wargv[1];
   return run(argc, argv.data());
 }
+#else
+    int main(int argc, char **argv) { return run(argc, argv); }
 #endif

@@ -56,11 +56,12 @@ const std::vector<std::string> bigenvironment = {
 // Runs text from a file of its own name, which errors name, and removes the
 // file after: the programs of the limits take up to a gigabyte, of disk and,
 // until written, of the test's memory, which the run needs for itself.
-runresult runbigfile(const std::string &name, std::string text) {
+runresult runbigfile(const std::string &name, std::string text,
+                     const runoptions &options = {}) {
   std::string path = workdir() + "/" + name;
   writefile(path, text);
   std::string().swap(text);
-  runresult r = runinterpreter({name});
+  runresult r = runinterpreter({name}, options);
   std::filesystem::remove(path);
   return r;
 }
@@ -248,6 +249,7 @@ bool onpath(const std::string &name) {
 }
 
 bool sanitized();
+bool addresslimitsapply();
 
 // The scans read whole blocks past a copy's "]": what they read must be
 // bytes the program set, or a memory checker takes the run for broken.
@@ -309,6 +311,27 @@ TEST(limits, body_copies_at_the_limit) {
                        "need more than 1 GiB\n");
     }
   }
+}
+
+// With the live bodies 10 bytes short of 1 GiB, no copy fits where the
+// arena stands, and each of 255,000 arrivals at a "[" inside them takes the
+// slow way. That way makes no new chunk each time, which would take memory
+// without end, and time that grows with the chunks made. The bodies: the
+// outer one is the inner one and its brackets, and the inner one holds the
+// loop of 1,000 "+[-]" and spaces.
+TEST(limits, arrivals_next_to_the_limit) {
+  if (!addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  std::string event = ">-[>" + repeat("+[-]", 1000) + "<-]<";
+  size_t eventbody = 4003;
+  size_t inner = ((size_t(1) << 30) - 12 - eventbody) / 2;
+  // The text, two copies of half of it, and 20 MiB to spare.
+  runresult r = runbigfile(
+      "next.bf",
+      "+[[-" + event + std::string(inner - 1 - event.size(), ' ') + "]]+.",
+      {.addresslimit = 1560ul << 20});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\x01");
 }
 
 // Two loops after each other inside 64 running levels that hold all but 64
@@ -626,9 +649,108 @@ TEST(limits, deepest_nest_on_a_one_mebibyte_stack) {
       << r.err;
 }
 
+// The kernel grows the stack by whole pages, and only within its limit: a
+// limit a few bytes short of a page multiple leaves the last page out of
+// reach. Limits at every byte around a base, and in uneven steps out to a
+// page either side, end a nest deeper than the stack holds in the clean
+// error, and one that fits in its output; never in a signal.
+class stackaround : public testing::TestWithParam<unsigned long> {};
+
+TEST_P(stackaround, ends_cleanly) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+  if (otherinterpreter())
+    GTEST_SKIP() << "an emulator's stack is its own";
+  unsigned long base = GetParam();
+  // Twelve levels a KiB hold, and a few more than the stack holds: the
+  // copies of a nest take its depth squared in bytes.
+  size_t depth = std::min<size_t>(20000, (base >> 10) * 12 + 1000);
+  std::string nest = "+" + repeat("[", depth) + "-" + repeat("]", depth) + "+.";
+  std::vector<long> offsets;
+  for (long d = -64; d <= 64; d++)
+    offsets.push_back(d);
+  for (long d : {65, 100, 255, 257, 511, 1000, 1023, 1500, 2047, 2049, 3000,
+                 3333, 4000, 4095, 4096}) {
+    offsets.push_back(d);
+    offsets.push_back(-d);
+  }
+  for (long offset : offsets) {
+    unsigned long limit = base + offset;
+    runresult r = runprogram(nest, {.stacklimit = limit});
+    std::string at = std::to_string(limit) + " bytes: " + r.err;
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, "\x01") << at;
+      EXPECT_EQ(r.err, "") << at;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << at;
+    EXPECT_EQ(r.out, "") << at;
+    EXPECT_TRUE(endswith(r.err, " deep, the most that the " +
+                                    std::to_string(limit >> 10) +
+                                    " KiB stack holds\n"))
+        << at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(limits, stackaround,
+                         testing::Values(256ul << 10, 1ul << 20, 8ul << 20),
+                         [](const auto &info) {
+                           return std::to_string(info.param >> 10) + "KiB";
+                         });
+
 // An address-space limit says nothing about an emulator's or a sanitizer's
 // own needs, so these run on the plain build only.
 bool addresslimitsapply() { return !sanitized() && !otherinterpreter(); }
+
+// Under an address-space limit, with a large environment too, a nest ends
+// in its output or in "out of memory" after the output made before; never
+// by a signal. The pointers to many variables fill the stack the kernel
+// maps at the start, and the stack must not be left to grow into address
+// space the program's memory then takes.
+class environmentsize : public testing::TestWithParam<size_t> {};
+
+TEST_P(environmentsize, nest_under_address_space_limits) {
+  if (!addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  std::vector<std::string> environment;
+  for (size_t i = 0; i < GetParam(); i++)
+    environment.push_back("E" + std::to_string(i) + "=");
+  std::string nest =
+      repeat("+", 65) + "." + repeat("[", 1000) + "[\n-]" + repeat("]", 1000);
+  // From the least that starts a program at all, past what the nest needs.
+  auto starts = [&](unsigned long kib) {
+    runresult r = runprogram(
+        "+.", {.addresslimit = kib << 10, .environment = environment});
+    return r.status == 0 && r.out == "\x01";
+  };
+  unsigned long low = 256, high = 64 << 10;
+  while (high - low > 4) {
+    unsigned long mid = (low + high) / 2;
+    (starts(mid) ? high : low) = mid;
+  }
+  bool ran = false;
+  for (unsigned long kib = high; kib <= high + 3000; kib += 4) {
+    runresult r = runprogram(
+        nest, {.addresslimit = kib << 10, .environment = environment});
+    std::string at = std::to_string(kib) + " KiB: " + r.err;
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, "A") << at;
+      EXPECT_EQ(r.err, "") << at;
+      ran = true;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << at;
+    EXPECT_TRUE(r.out == "A" || r.out.empty()) << at;
+    EXPECT_EQ(r.err, "interpreter: out of memory\n") << at;
+  }
+  EXPECT_TRUE(ran) << "the nest never ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(limits, environmentsize,
+                         testing::Values(0, 12000, 40000),
+                         [](const auto &info) {
+                           return std::to_string(info.param) + "variables";
+                         });
 
 // A program of 50 MB whose one loop nests 20 deep needs little more than
 // its text, and runs in 400 MB of address space.
@@ -661,13 +783,35 @@ TEST(limits, small_loop_in_a_huge_body) {
   }
 }
 
+// A huge body reached again and again, running or not, is copied again
+// and again into the same memory: the text, the live copies and little
+// more, however often it comes.
+TEST(limits, huge_body_reached_often) {
+  if (!addresslimitsapply())
+    GTEST_SKIP() << "address-space limits apply to the plain build only";
+  std::string huge(17 << 20, 'x');
+  std::string running = "[>+[-" + huge + "]<-]";
+  std::string dead = "[>[" + huge + "]<-]";
+  for (const std::string *loop : {&running, &dead})
+    for (size_t arrivals : {2, 60}) {
+      runresult r = runprogram(repeat("+", arrivals) + *loop + "+.",
+                               {.addresslimit = 160 << 20});
+      std::string at = std::to_string(arrivals) + " arrivals" +
+                       (loop == &dead ? ", not running" : "") + ": " + r.err;
+      EXPECT_EQ(r.status, 0) << at;
+      EXPECT_EQ(r.out, "\x01") << at;
+    }
+}
+
 constexpr size_t npos = std::string::npos;
 
 // Output is collected 262,144 bytes at a time; a short run of "." is
 // stored a word at a time, which may write past the run's end. Runs of
 // every length up to 64, at the top level and inside a loop, end at every
 // offset from 8 bytes before to 8 bytes past each end of the collection:
-// a store past it is what the sanitizer build sees.
+// a store past it is what the sanitizer build sees, and a byte of input
+// read after each run is what the plain build sees, where such a store
+// lands on the state next to the collection.
 TEST(output, runs_that_end_near_the_collections_end) {
   constexpr size_t collected = 262144;
   // Cell 0 holds 1, for the filler, cell 1 holds 2, for the runs; cells 2
@@ -685,7 +829,7 @@ TEST(output, runs_that_end_near_the_collections_end) {
   for (bool inloop : {false, true}) {
     for (size_t firstlength = 1; firstlength <= 64; firstlength += 16) {
       std::string program = "+>++<";
-      std::string expected;
+      std::string expected, input;
       for (size_t length = firstlength; length < firstlength + 16; length++)
         for (long offset = -8; offset <= 8; offset++) {
           size_t edge = (expected.size() / collected + 2) * collected;
@@ -698,8 +842,13 @@ TEST(output, runs_that_end_near_the_collections_end) {
           // Remarks keep the loop's "]" out of its body's first block.
           program += inloop ? times(1, 2, run + repeat("x", 40)) : run;
           expected += std::string(length, '\x02');
+          // Cell 4 takes the next byte of input and prints it.
+          input += char('a' + input.size() % 26);
+          program += ">>>>,.<<<<";
+          expected += input.back();
         }
-      runresult r = runprogram(program);
+      runresult r = runprogram(program, {.input = input});
+      expected.insert(0, "Input: ");
       std::string at = std::string(inloop ? "in a loop" : "at the top") +
                        ", lengths from " + std::to_string(firstlength);
       EXPECT_EQ(r.status, 0) << at << ": " << r.err;
@@ -1008,10 +1157,13 @@ TEST(commandline, help_and_version) {
     std::vector<std::string> args;
     std::string out;
   } runs[] = {
+      // Windows has no manual pages.
       {{"--help"},
        "usage: interpreter FILE\n"
-       "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n"
-       "The manual page, man interpreter, says more.\n"},
+       "Runs the Brainfuck program in FILE on a tape of 32768 byte cells.\n" +
+           std::string(windowsinterpreter()
+                           ? ""
+                           : "The manual page, man interpreter, says more.\n")},
       {{"--version"}, "interpreter " VERSION "\n"},
       {{"--version", "a.bf"}, "interpreter " VERSION "\n"},
   };
