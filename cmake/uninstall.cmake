@@ -1,0 +1,30 @@
+# cmake -P uninstall.cmake, in the build folder: removes the files the last
+# install listed in install_manifest.txt, then the folders it made for them
+# (install_folders.txt), deepest first, each only once it is empty. Both
+# lists leave DESTDIR out; an install made with one is removed with the same.
+if(NOT EXISTS install_manifest.txt)
+  message(FATAL_ERROR "nothing to uninstall: no install_manifest.txt here")
+endif()
+file(STRINGS install_manifest.txt files)
+foreach(path IN LISTS files)
+  set(path "$ENV{DESTDIR}${path}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+endforeach()
+if(EXISTS install_folders.txt)
+  file(STRINGS install_folders.txt folders)
+  # Sorted backwards, a folder comes before every folder that holds it.
+  list(SORT folders ORDER DESCENDING)
+  foreach(folder IN LISTS folders)
+    set(folder "$ENV{DESTDIR}${folder}")
+    file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+    if(IS_DIRECTORY "${folder}" AND NOT left)
+      message(STATUS "Removing ${folder}")
+      file(REMOVE_RECURSE "${folder}")
+    endif()
+  endforeach()
+  file(REMOVE install_folders.txt)
+endif()
+file(REMOVE install_manifest.txt)
