@@ -635,9 +635,8 @@ def main():
     except OSError as e:
         ap.error(f"{args.folder}: {e.strerror}")
     for name, make in shapes.items():
-        with open(os.path.join(args.folder, name + ".bf"), "w") as f:
-            f.write(make())
+        scriptargs.writewhole(os.path.join(args.folder, name + ".bf"), make())
 
 
 if __name__ == "__main__":
-    main()
+    scriptargs.main(main)
