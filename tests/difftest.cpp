@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -449,7 +450,15 @@ class differential : public testing::TestWithParam<int> {};
 TEST_P(differential, matches_the_model) {
   const char *count = std::getenv("BFDIFF_COUNT");
   const char *only = std::getenv("BFDIFF_SEED");
-  uint64_t n = count ? std::strtoull(count, nullptr, 10) : 1000;
+  uint64_t n = 1000;
+  if (count != nullptr) {
+    char *end = nullptr;
+    n = std::strtoull(count, &end, 10);
+    if (!std::isdigit(static_cast<unsigned char>(*count)) || *end != 0 ||
+        n == 0)
+      GTEST_FAIL() << "BFDIFF_COUNT=" << count
+                   << ": must be a whole number, 1 or more";
+  }
   uint64_t first = uint64_t(GetParam()) * 1'000'000'007ULL;
   if (only != nullptr) {
     if (GetParam() != 0)
