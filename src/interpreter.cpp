@@ -190,6 +190,8 @@ static const char about[] =
 #endif
 
 static const char *programpath;
+// The path as messages show it.
+static std::string programname;
 static char *programbuffer;
 static const char *program;
 static uint32_t programlen;
@@ -221,8 +223,16 @@ fail(const std::string &message) {
 
 // Writes what the program printed; false, with errno set, when that fails.
 static bool putout(const char *data, size_t n) {
-  return (n == 0 || std::fwrite(data, 1, n, stdout) == n) &&
-         std::fflush(stdout) == 0;
+  bool written = (n == 0 || std::fwrite(data, 1, n, stdout) == n) &&
+                 std::fflush(stdout) == 0;
+#ifdef _WIN32
+  // Windows' C library calls a write to a pipe its reader closed an invalid
+  // argument, and no other write to a pipe fails so.
+  if (!written && errno == EINVAL &&
+      GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE)
+    errno = EPIPE;
+#endif
+  return written;
 }
 
 // Any allocation that fails ends here, the standard library's included.
@@ -264,6 +274,43 @@ static void writeout(const char *data, size_t n) {
     fail(failed);
 }
 
+// A name as messages show it: as it is, unless it holds control
+// characters, which would break the message's one line or drive the
+// terminal. Then, as GNU tools show such names, it is quoted as a shell
+// reads it back: the other bytes in '...', the control characters in
+// $'...' as escapes.
+static std::string shown(const char *name) {
+  auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+  if (std::none_of(p, p + std::strlen(name), control))
+    return name;
+  static const char escapes[] = "abtnvfr";
+  std::string out;
+  for (; *p != 0; p++) {
+    bool run = p == reinterpret_cast<const unsigned char *>(name) ||
+               control(p[-1]) != control(*p);
+    if (control(*p)) {
+      if (run)
+        out += "$'";
+      if (*p >= 7 && *p <= 13) {
+        out += '\\';
+        out += escapes[*p - 7];
+      } else {
+        char octal[5];
+        std::snprintf(octal, sizeof octal, "\\%03o", unsigned(*p));
+        out += octal;
+      }
+    } else {
+      if (run)
+        out += '\'';
+      out += *p == '\'' ? std::string("'\\''") : std::string(1, char(*p));
+    }
+    if (p[1] == 0 || control(p[1]) != control(*p))
+      out += '\'';
+  }
+  return out;
+}
+
 static std::string place(uint32_t textpos) {
   // Walk the text and the dropped zeros together: one pass however many
   // lines and zeros the file has.
@@ -283,7 +330,7 @@ static std::string place(uint32_t textpos) {
     }
   }
   uint64_t column = textpos + zerosbefore(textpos) - linestart + 1;
-  return std::string(programpath) + ":" + std::to_string(line) + ":" +
+  return programname + ":" + std::to_string(line) + ":" +
          std::to_string(column);
 }
 
@@ -1634,7 +1681,7 @@ static void answerquestion(const char *path) {
 }
 
 [[noreturn]] static void cannotread(const char *path) {
-  std::string reason = std::string(path) + ": " + std::strerror(errno);
+  std::string reason = programname + ": " + std::strerror(errno);
   // The program takes no options; whoever tried one is told so.
   if (path[0] == '-') {
     report(reason);
@@ -1647,7 +1694,7 @@ static void answerquestion(const char *path) {
 #ifdef _WIN32
 // The name as the system holds it, UTF-16, which may be no valid Unicode:
 // the file is opened by that, so that any name Windows can hold opens, and
-// always its own file. programpath is only for messages.
+// always its own file. programpath is only for messages, and programname.
 static std::wstring widepath;
 
 static std::FILE *openprogram(const char *) {
@@ -1680,8 +1727,7 @@ static void loadprogram(const char *path) {
     errno = reason;
     cannotread(path);
   }
-  std::string toolarge =
-      std::string(path) + ": program file is larger than 1 GiB";
+  std::string toolarge = programname + ": program file is larger than 1 GiB";
   constexpr size_t maxcapacity = headersize + maxprogram + 1 + spare;
   constexpr size_t piece = size_t(1) << 20;
   int64_t size = filelength(f);
@@ -1798,6 +1844,7 @@ static int run(int argc, char **argv) {
   char here;
   startstackcheck(reinterpret_cast<uintptr_t>(&here));
   programpath = argv[1];
+  programname = shown(programpath);
   loadprogram(programpath);
   checkbrackets();
   if (readsinput)

@@ -1087,6 +1087,17 @@ TEST(examples, print_their_out_files) {
   EXPECT_GE(seen, 2);
 }
 
+// The place of an error in a file whose name holds a line end.
+TEST(commandline, place_in_a_quoted_name) {
+  if (windowsinterpreter())
+    GTEST_SKIP() << "Windows names hold no control characters";
+  writefile(workdir() + "/two\nlines.bf", "+[");
+  runresult r = runinterpreter({"two\nlines.bf"});
+  std::filesystem::remove(workdir() + "/two\nlines.bf");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "interpreter: 'two'$'\\n''lines.bf':1:2: unmatched [\n");
+}
+
 TEST(commandline, no_path_is_a_usage_error) {
   runresult r = runinterpreter({});
   EXPECT_EQ(r.status, 2);
@@ -1131,6 +1142,14 @@ const std::vector<unreadable> unreadables = {
     {"version_plural", "--versions",
      "interpreter: --versions: No such file or directory\n"
      "usage: interpreter FILE\n"},
+    // A name is quoted where it holds control characters, so that the
+    // error stays one line and cannot drive the terminal.
+    {"name_with_a_line_end", "a\nb.bf",
+     "interpreter: 'a'$'\\n''b.bf': No such file or directory\n", true},
+    {"name_with_escapes", "it's\x1b[31m\x7f\t.bf",
+     "interpreter: 'it'\\''s'$'\\033''[31m'$'\\177\\t''.bf': No such file or "
+     "directory\n",
+     true},
 };
 
 class unreadablefile : public testing::TestWithParam<unreadable> {};
@@ -1138,8 +1157,7 @@ class unreadablefile : public testing::TestWithParam<unreadable> {};
 TEST_P(unreadablefile, is_an_error) {
   const unreadable &f = GetParam();
   if (f.posixonly && windowsinterpreter())
-    GTEST_SKIP() << "Windows has no device files, and names a directory "
-                    "otherwise";
+    GTEST_SKIP() << "Windows has no such file, or gives another reason";
   runresult r = runinterpreter({f.path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, f.err);
@@ -1248,13 +1266,15 @@ TEST(hostile, half_a_gibibyte_of_zero_bytes) {
 }
 
 // Standard output is a pipe nobody reads any more. By default the run ends
-// by SIGPIPE, as other tools do; with SIGPIPE ignored it is a write error.
+// by SIGPIPE, as other tools do; with SIGPIPE ignored, and on Windows,
+// which has none, it is a write error that says the pipe broke.
 TEST(output, pipe_closed_early) {
-  if (windowsinterpreter())
-    GTEST_SKIP() << "Windows has no SIGPIPE";
   const char *interpreter = interpreterpath();
   writefile(workdir() + "/loud.bf", printx(100, 100, 10, 0));
-  for (bool ignore : {false, true}) {
+  std::vector<bool> ignored = {false, true};
+  if (windowsinterpreter())
+    ignored = {true};
+  for (bool ignore : ignored) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
