@@ -443,9 +443,10 @@ constexpr uint32_t notfirst = UINT32_MAX - 1;
 // Each block type says how its processor does the few things the scans
 // need of a block of bytes: load and store it, find the bytes equal to a
 // bracket (equal, then mask: the bits of each such byte set, 1 << maskshift
-// bits a byte, the first byte lowest), add and subtract bytewise, sum the
-// bytes, and the running sum of the bytes up to each byte. The scans are
-// written once over these.
+// bits a byte, the first byte lowest), or those of at most a value, either
+// of two such, add and subtract bytewise, sum the bytes, and the running
+// sum of the bytes up to each byte. The scans and the step over remarks
+// are written once over these.
 #if defined(SCANSSE2) || defined(SCANAVX2)
 struct sse2block {
   using vec = __m128i;
@@ -462,6 +463,11 @@ struct sse2block {
   }
   static uint64_t mask(vec e) { return unsigned(_mm_movemask_epi8(e)); }
   static vec zero() { return _mm_setzero_si128(); }
+  static vec splat(char b) { return _mm_set1_epi8(b); }
+  static vec either(vec a, vec b) { return _mm_or_si128(a, b); }
+  static vec atmost(vec v, char b) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(b)), v);
+  }
   static vec add(vec a, vec b) { return _mm_add_epi8(a, b); }
   static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
   // Signed sum of the bytes.
@@ -505,6 +511,13 @@ struct avx2block {
     return unsigned(_mm256_movemask_epi8(e.v));
   }
   [[AVX2]] static vec zero() { return {_mm256_setzero_si256()}; }
+  [[AVX2]] static vec splat(char b) { return {_mm256_set1_epi8(b)}; }
+  [[AVX2]] static vec either(vec a, vec b) {
+    return {_mm256_or_si256(a.v, b.v)};
+  }
+  [[AVX2]] static vec atmost(vec v, char b) {
+    return {_mm256_cmpeq_epi8(_mm256_min_epu8(v.v, _mm256_set1_epi8(b)), v.v)};
+  }
   [[AVX2]] static vec add(vec a, vec b) { return {_mm256_add_epi8(a.v, b.v)}; }
   [[AVX2]] static vec sub(vec a, vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
   [[AVX2]] static int32_t sum(vec v) {
@@ -553,6 +566,11 @@ struct neonblock {
         vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(e), 4)), 0);
   }
   static vec zero() { return vdupq_n_u8(0); }
+  static vec splat(char b) { return vdupq_n_u8(uint8_t(b)); }
+  static vec either(vec a, vec b) { return vorrq_u8(a, b); }
+  static vec atmost(vec v, char b) {
+    return vcleq_u8(v, vdupq_n_u8(uint8_t(b)));
+  }
   static vec add(vec a, vec b) { return vaddq_u8(a, b); }
   static vec sub(vec a, vec b) { return vsubq_u8(a, b); }
   static int32_t sum(vec v) { return vaddlvq_s8(vreinterpretq_s8_u8(v)); }
@@ -569,6 +587,31 @@ struct neonblock {
 
 template <typename B> static inline uint32_t firstbyte(uint64_t mask) {
   return uint32_t(std::countr_zero(mask)) >> B::maskshift;
+}
+
+// The first byte at or after p that is no remark: one of the eight
+// commands or the terminator. Every text ends in one, and its spare bytes
+// cover the block read past it. The commands lie from "+" to "]", where
+// prose has few bytes but capitals and digits: a block with none there
+// goes by with one test. "+ , - ." are four bytes in a row, and "<" and ">"
+// differ in one bit only.
+template <typename B> static inline const char *skipremarksof(const char *p) {
+  using vec = typename B::vec;
+  for (;; p += B::size) {
+    fuzzstep();
+    vec v = B::load(p);
+    vec fromplus = B::sub(v, B::splat('+'));
+    vec end = B::equal(v, 0);
+    if (B::mask(B::either(B::atmost(fromplus, ']' - '+'), end)) == 0)
+      continue;
+    vec sums = B::atmost(fromplus, '.' - '+');
+    vec angles = B::equal(B::either(v, B::splat('<' ^ '>')), '>');
+    vec brackets = B::either(B::equal(v, '['), B::equal(v, ']'));
+    uint64_t found =
+        B::mask(B::either(B::either(sums, angles), B::either(brackets, end)));
+    if (found != 0)
+      return p + firstbyte<B>(found);
+  }
 }
 
 // Whether the block's first "]" comes before any "[": an innermost loop.
@@ -1381,6 +1424,24 @@ static inline bool iscomment(char c) {
   return comments.is[static_cast<unsigned char>(c)];
 }
 
+// A long run of remarks goes by a block at a time. The word scan's
+// processors take four bytes a turn: comparing a word with nine bytes
+// costs more than looking each byte up.
+#ifdef BLOCKSCAN
+static inline const char *skipremarks(const char *p) {
+  return skipremarksof<baseblock>(p);
+}
+#else
+static inline const char *skipremarks(const char *p) {
+  for (;; p += 4) {
+    fuzzstep();
+    for (int k = 0; k < 4; k++)
+      if (!iscomment(p[k]))
+        return p + k;
+  }
+}
+#endif
+
 // The code of bfhandle jumps between labels, which pedantic C++ lacks.
 #ifdef THREADEDWALK
 #pragma GCC diagnostic push
@@ -1588,30 +1649,19 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
     }
     nextcommand();
   }
-  // Remarks and line ends come in runs: a plain loop steps over them, four
-  // bytes a turn. Every text ends in a byte that is no remark, so it never
-  // reads past its end.
+  // Remarks and line ends come in runs. The short ones, a line end and an
+  // indent, are looked up a byte at a time; longer ones are stepped over a
+  // block at a time.
   othercommand(none) {
-    for (;;) {
-      fuzzstep();
-      if (!iscomment(pc[1])) {
-        pc += 1;
-        break;
-      }
-      if (!iscomment(pc[2])) {
-        pc += 2;
-        break;
-      }
-      if (!iscomment(pc[3])) {
-        pc += 3;
-        break;
-      }
-      if (!iscomment(pc[4])) {
-        pc += 4;
-        break;
-      }
-      pc += 4;
-    }
+    fuzzstep();
+    if (!iscomment(pc[1]))
+      pc += 1;
+    else if (!iscomment(pc[2]))
+      pc += 2;
+    else if (!iscomment(pc[3]))
+      pc += 3;
+    else
+      pc = skipremarks(pc + 4);
     walkfresh();
   }
 #ifndef THREADEDWALK

@@ -857,19 +857,37 @@ TEST(output, runs_that_end_near_the_collections_end) {
   }
 }
 
-// A run of remarks is stepped over four bytes a turn: runs of every length
-// up to 13 end at each place of a turn, before each command, at the top
-// level, in loops of both walks, before a "]" and at the end of the text.
+// Runs of remarks of every length from 1 to 130 before every command, "]"
+// included, and at the end of the program: at the top level and in the
+// walks of loops with and without loops inside, each starting at every
+// place of a block at the top level. The remarks hold bytes next to the
+// commands' own values, and bytes past 127. The output is that of the same
+// program without them.
 TEST(walk, remark_runs_of_every_length) {
-  for (size_t n = 1; n <= 13; n++) {
-    std::string x = repeat("x", n);
-    std::string program = x + "++" + x + "[" + x + ">" + x + "+" + x + "+" + x +
-                          "<" + x + "-" + x + "]" + x + ">" + x + "." + x +
-                          "+[" + x + "-]" + x;
-    runresult r = runprogram(program);
-    EXPECT_EQ(r.status, 0) << n << ": " << r.err;
-    EXPECT_EQ(r.out, "\x04") << n;
-  }
+  std::string base = "++[>+++[>++<-]>.<<-]>>.[-]<[-]<+[>+.<-]>[-]<";
+  std::string clean = runprogram(base).out;
+  ASSERT_EQ(clean, "\x06\x0c\x0c\x01");
+  // Bytes from "+" to "]", where the commands lie, and bytes all outside.
+  const std::string near = "a \n*/\x80;=?Z\\^\xff\t~)0",
+                    far = "a \n*\x80^\xff\t~)";
+  for (size_t n = 1; n <= 130; n++)
+    for (const std::string *remarks : {&near, &far}) {
+      std::string x;
+      for (size_t i = 0; i < n; i++)
+        x += (*remarks)[(i + n) % remarks->size()];
+      std::string program, expected;
+      // k bytes of padding shift where the runs start.
+      for (size_t k = 0; k < 16; k++) {
+        program += repeat("+", k) + "[-]";
+        for (char c : base)
+          program += x + c;
+        expected += clean;
+      }
+      program += x;
+      runresult r = runprogram(program);
+      EXPECT_EQ(r.status, 0) << n << ": " << r.err;
+      EXPECT_TRUE(r.out == expected) << "runs of " << n << ": output differs";
+    }
 }
 
 // Under any address-space limit a deep nest ends in its output or in "out
