@@ -1361,9 +1361,10 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
 #endif
 
 // clang merges the jumps that end the runs into one shared jump, which the
-// processor predicts worse, and works out pc at the end of a run of moves
-// from how far cellp went, keeping copies of both through the run for it.
-// An empty asm that takes the value as changed stops both. g++ does
+// processor predicts worse, works out pc at the end of a run of moves from
+// how far cellp went, keeping copies of both through the run for it, and
+// works out each place a short run of remarks may end before testing for
+// it. An empty asm that takes the value as changed stops all three. g++ does
 // neither, and for g++ the macro is empty.
 #ifdef __clang__
 #define hidefromclang(x) __asm__("" : "+r"(x))
@@ -1654,14 +1655,18 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
   // block at a time.
   othercommand(none) {
     fuzzstep();
-    if (!iscomment(pc[1]))
+    if (!iscomment(pc[1])) {
+      hidefromclang(pc);
       pc += 1;
-    else if (!iscomment(pc[2]))
+    } else if (!iscomment(pc[2])) {
+      hidefromclang(pc);
       pc += 2;
-    else if (!iscomment(pc[3]))
+    } else if (!iscomment(pc[3])) {
+      hidefromclang(pc);
       pc += 3;
-    else
+    } else {
       pc = skipremarks(pc + 4);
+    }
     walkfresh();
   }
 #ifndef THREADEDWALK

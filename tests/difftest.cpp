@@ -141,7 +141,16 @@ using rng = std::mt19937_64;
 
 size_t below(rng &g, size_t n) { return size_t(g() % n); }
 
+// A remark: mostly one byte; now and then a run of up to 130, of bytes
+// next to the commands' values and far from them.
 std::string comment(rng &g) {
+  if (below(g, 8) == 0) {
+    const std::string bytes = "abc xyz#!:;/=?0Z\\^\n\t\x80\xff)*";
+    std::string run(1 + below(g, 130), ' ');
+    for (char &c : run)
+      c = bytes[below(g, bytes.size())];
+    return run;
+  }
   switch (below(g, 6)) {
   case 0:
     return "\r\n";
