@@ -941,7 +941,12 @@ static void leavechunk(size_t i) {
   c.used = size_t(arenatop - c.memory.get());
   if (!c.left) {
     c.left = true;
+    // Sized once: grown a copy at a time, the list would leave pieces of
+    // the heap behind that the next chunk could have come from.
+    size_t copies = 0;
+    eachcopy(i, [&](char *, uint32_t) { copies++; });
     c.counted.clear();
+    c.counted.reserve(copies);
     uint64_t bodies = 0;
     eachcopy(i, [&](char *p, uint32_t length) {
       bodies += length;
