@@ -661,6 +661,9 @@ TEST_P(stackaround, ends_cleanly) {
     GTEST_SKIP() << "a Windows program's stack is what its file reserves";
   if (otherinterpreter())
     GTEST_SKIP() << "an emulator's stack is its own";
+  if (sanitized())
+    GTEST_SKIP() << "the sanitizer's runtime cannot start under every stack "
+                    "limit";
   unsigned long base = GetParam();
   // Twelve levels a KiB hold, and a few more than the stack holds: the
   // copies of a nest take its depth squared in bytes.
