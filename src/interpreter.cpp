@@ -1161,20 +1161,22 @@ static void stringsabove(uintptr_t here, uintptr_t &lowest,
 
 // So the top is no more than stacktopslack past the end of the highest
 // string; or 0, if none lies above here.
-static uintptr_t estimatedstacktop(uintptr_t here) {
-  uintptr_t lowest, highest;
-  stringsabove(here, lowest, highest);
+static uintptr_t topabove(uintptr_t highest) {
   return highest == 0 || highest > UINTPTR_MAX - stacktopslack
              ? 0
              : highest + stacktopslack;
 }
 
+static uintptr_t estimatedstacktop(uintptr_t here) {
+  uintptr_t lowest, highest;
+  stringsabove(here, lowest, highest);
+  return topabove(highest);
+}
+
 // The lowest address the kernel is sure to have mapped at the start, a page
 // above the end of what it maps below the lowest string; here if no string
 // lies above here, as under an emulator's own stack.
-static uintptr_t kernelmapped(uintptr_t here) {
-  uintptr_t lowest, highest;
-  stringsabove(here, lowest, highest);
+static uintptr_t kernelmapped(uintptr_t here, uintptr_t lowest) {
   uintptr_t page = 4096;
   lowest &= ~(page - 1);
   if (lowest < kernelstack + page)
@@ -1284,11 +1286,10 @@ static void reservestack(uintptr_t here) {
 // and the error path need: a small limit, or one mostly taken by the
 // arguments and the environment, whose strings lie at the top. Judged from
 // the estimated top, which never lies below the real one.
-static bool stackmaybesmall(uintptr_t here) {
+static bool stackmaybesmall(uintptr_t here, uintptr_t top) {
   rlimit limit;
   if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return false;
-  uintptr_t top = estimatedstacktop(here);
   return top != 0 &&
          uint64_t(top - here) + stackprobe + stackmargin > limit.rlim_cur;
 }
@@ -1307,14 +1308,17 @@ static void startstackcheck(uintptr_t here) {
 #ifdef _WIN32
   stackready = lowest;
 #else
-  if (stackmaybesmall(here)) {
+  // The strings are looked at once for both.
+  uintptr_t loweststring, highest;
+  stringsabove(here, loweststring, highest);
+  if (stackmaybesmall(here, topabove(highest))) {
     stackready = lowest;
     stacklookedup = true;
     findstackfloor(here);
     stackfloor = std::max(stackfloor, stacklimitfloor);
     return;
   }
-  stackready = kernelmapped(here);
+  stackready = kernelmapped(here, loweststring);
   mapstack(lowest);
 #endif
 }
