@@ -433,6 +433,21 @@ static inline void fuzzstep() {
   return last;
 }
 
+// Which bytes are remarks: all but the eight commands and the terminator.
+struct commenttable {
+  bool is[256];
+  constexpr commenttable() : is() {
+    for (int c = 0; c < 256; c++)
+      is[c] = c != '+' && c != '-' && c != '<' && c != '>' && c != '.' &&
+              c != ',' && c != '[' && c != ']' && c != 0;
+  }
+};
+constexpr commenttable comments;
+
+static inline bool iscomment(char c) {
+  return comments.is[static_cast<unsigned char>(c)];
+}
+
 #ifdef BLOCKSCAN
 
 // What the scans return when the body does not fit in its room, and when
@@ -443,10 +458,10 @@ constexpr uint32_t notfirst = UINT32_MAX - 1;
 // Each block type says how its processor does the few things the scans
 // need of a block of bytes: load and store it, find the bytes equal to a
 // bracket (equal, then mask: the bits of each such byte set, 1 << maskshift
-// bits a byte, the first byte lowest), or those of at most a value, either
-// of two such, add and subtract bytewise, sum the bytes, and the running
-// sum of the bytes up to each byte. The scans and the step over remarks
-// are written once over these.
+// bits a byte, the first byte lowest), or those of at most a value, or
+// below one as signed bytes, either of two such, add and subtract bytewise, sum
+// the bytes, and the running sum of the bytes up to each byte. The scans and
+// the step over remarks are written once over these.
 #if defined(SCANSSE2) || defined(SCANAVX2)
 struct sse2block {
   using vec = __m128i;
@@ -467,6 +482,9 @@ struct sse2block {
   static vec either(vec a, vec b) { return _mm_or_si128(a, b); }
   static vec atmost(vec v, char b) {
     return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(b)), v);
+  }
+  static vec below(vec v, char b) {
+    return _mm_cmplt_epi8(v, _mm_set1_epi8(b));
   }
   static vec add(vec a, vec b) { return _mm_add_epi8(a, b); }
   static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
@@ -517,6 +535,9 @@ struct avx2block {
   }
   [[AVX2]] static vec atmost(vec v, char b) {
     return {_mm256_cmpeq_epi8(_mm256_min_epu8(v.v, _mm256_set1_epi8(b)), v.v)};
+  }
+  [[AVX2]] static vec below(vec v, char b) {
+    return {_mm256_cmpgt_epi8(_mm256_set1_epi8(b), v.v)};
   }
   [[AVX2]] static vec add(vec a, vec b) { return {_mm256_add_epi8(a.v, b.v)}; }
   [[AVX2]] static vec sub(vec a, vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
@@ -571,6 +592,9 @@ struct neonblock {
   static vec atmost(vec v, char b) {
     return vcleq_u8(v, vdupq_n_u8(uint8_t(b)));
   }
+  static vec below(vec v, char b) {
+    return vcltq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(int8_t(b)));
+  }
   static vec add(vec a, vec b) { return vaddq_u8(a, b); }
   static vec sub(vec a, vec b) { return vsubq_u8(a, b); }
   static int32_t sum(vec v) { return vaddlvq_s8(vreinterpretq_s8_u8(v)); }
@@ -590,27 +614,50 @@ template <typename B> static inline uint32_t firstbyte(uint64_t mask) {
 }
 
 // The first byte at or after p that is no remark: one of the eight
-// commands or the terminator. Every text ends in one, and its spare bytes
-// cover the block read past it. The commands lie from "+" to "]", where
-// prose has few bytes but capitals and digits: a block with none there
-// goes by with one test. "+ , - ." are four bytes in a row, and "<" and ">"
-// differ in one bit only.
-template <typename B> static inline const char *skipremarksof(const char *p) {
+// commands, or the terminator where the text may end in one (the program
+// at the top level; a copy ends in its "]"). Every text ends in one, and
+// its spare bytes cover the block read past it. "+ , - ." are four bytes
+// in a row, and "<" and ">" differ in one bit only.
+template <typename B, bool endsinzero>
+static inline const char *classifyremarks(const char *p) {
   using vec = typename B::vec;
   for (;; p += B::size) {
     fuzzstep();
     vec v = B::load(p);
-    vec fromplus = B::sub(v, B::splat('+'));
-    vec end = B::equal(v, 0);
-    if (B::mask(B::either(B::atmost(fromplus, ']' - '+'), end)) == 0)
-      continue;
-    vec sums = B::atmost(fromplus, '.' - '+');
+    vec sums = B::atmost(B::sub(v, B::splat('+')), '.' - '+');
     vec angles = B::equal(B::either(v, B::splat('<' ^ '>')), '>');
     vec brackets = B::either(B::equal(v, '['), B::equal(v, ']'));
+    vec end = endsinzero ? B::equal(v, 0) : B::zero();
     uint64_t found =
         B::mask(B::either(B::either(sums, angles), B::either(brackets, end)));
     if (found != 0)
       return p + firstbyte<B>(found);
+  }
+}
+
+// The same, quicker on prose. The commands lie from "+" to "]", where
+// prose has few bytes but capitals and digits: a block with none there
+// goes by with one test, and the first byte there is most often the
+// command itself. Past the first block that holds a remark there, the rest
+// of the run is classified exactly, by a loop of its own whose constants
+// are set up only when it is reached.
+template <typename B, bool endsinzero>
+static inline const char *skipremarksof(const char *p) {
+  using vec = typename B::vec;
+  for (;; p += B::size) {
+    fuzzstep();
+    vec v = B::load(p);
+    // From "+" to "]" moved to the lowest signed bytes.
+    vec near = B::below(B::add(v, B::splat(char(0x80 - '+'))),
+                        char(0x80 - '+' + ']' + 1 - 256));
+    vec end = endsinzero ? B::equal(v, 0) : B::zero();
+    uint64_t candidates = B::mask(B::either(near, end));
+    if (candidates == 0)
+      continue;
+    const char *first = p + firstbyte<B>(candidates);
+    if (!iscomment(*first))
+      return first;
+    return classifyremarks<B, endsinzero>(first + 1);
   }
 }
 
@@ -634,6 +681,10 @@ static inline uint32_t scanfirstof(const char *body, char *copy,
   vec opens = B::equal(v, '[');
   uint64_t cm = B::mask(closes);
   uint64_t om = B::mask(opens);
+  // A long body, most often: no running sum to work out.
+  innermost = false;
+  if (cm == 0)
+    return notfirst;
   innermost = closesfirst(cm, om);
   if (innermost)
     return firstbyte<B>(cm);
@@ -648,14 +699,16 @@ static inline uint32_t scanfirstof(const char *body, char *copy,
 // Length of the body of the loop whose "[" stands just before body. The
 // brackets were checked at load, so the "]" is there. With copying, each
 // block scanned is also stored at copy, "]" included, as long as it fits in
-// the room bytes there.
+// the room bytes there. innermost says whether the body holds no "[".
 template <typename B, bool copying>
 [[gnu::always_inline]] static inline uint32_t
-scanbodyof(const char *body, char *copy, size_t room) {
+scanbodyof(const char *body, char *copy, size_t room, bool &innermost) {
   using vec = typename B::vec;
   constexpr uint32_t size = B::size;
   int32_t depth = 0;
   uint32_t i = 0;
+  bool opened = false;
+  innermost = false;
   for (;;) {
     if (depth >= int32_t(size)) {
       // The match is more than depth bytes away, so none of the next
@@ -698,12 +751,16 @@ scanbodyof(const char *body, char *copy, size_t room) {
     vec opens = B::equal(v, '[');
     uint64_t cm = B::mask(closes);
     uint64_t om = B::mask(opens);
-    if (depth == 0 && closesfirst(cm, om))
+    if (depth == 0 && closesfirst(cm, om)) {
+      innermost = !opened;
       return i + firstbyte<B>(cm);
+    }
     if ((cm | om) == 0) {
       i += size;
       continue;
     }
+    // A bracket that is no innermost loop's "]": a "[" here or before.
+    opened = true;
     // +1 at each "[", -1 at each "]", then the depth change up to every
     // byte of the block; the first byte where it reaches -1 - depth is the
     // match.
@@ -741,20 +798,22 @@ static bool wide;
 
 template <bool copying>
 [[gnu::target("avx2"), gnu::flatten, gnu::noinline]] static uint32_t
-scanbodywide(const char *body, char *copy, size_t room) {
-  return scanbodyof<avx2block, copying>(body, copy, room);
+scanbodywide(const char *body, char *copy, size_t room, bool &innermost) {
+  return scanbodyof<avx2block, copying>(body, copy, room, innermost);
 }
 
 template <bool copying>
-static uint32_t scanbody(const char *body, char *copy, size_t room) {
+static uint32_t scanbody(const char *body, char *copy, size_t room,
+                         bool &innermost) {
   if (wide)
-    return scanbodywide<copying>(body, copy, room);
-  return scanbodyof<baseblock, copying>(body, copy, room);
+    return scanbodywide<copying>(body, copy, room, innermost);
+  return scanbodyof<baseblock, copying>(body, copy, room, innermost);
 }
 #else
 template <bool copying>
-static uint32_t scanbody(const char *body, char *copy, size_t room) {
-  return scanbodyof<baseblock, copying>(body, copy, room);
+static uint32_t scanbody(const char *body, char *copy, size_t room,
+                         bool &innermost) {
+  return scanbodyof<baseblock, copying>(body, copy, room, innermost);
 }
 #endif
 
@@ -842,10 +901,12 @@ static inline uint32_t scanfirst(const char *body, char *copy,
 // Length of the body of the loop whose "[" stands just before body. The
 // brackets were checked at load, so the "]" is there. With copying, each
 // word scanned is also stored at copy, "]" included, as long as it fits in
-// the room bytes there.
+// the room bytes there. innermost says whether the body holds no "[".
 template <bool copying>
-static uint32_t scanbody(const char *body, char *copy, size_t room) {
+static uint32_t scanbody(const char *body, char *copy, size_t room,
+                         bool &innermost) {
   uint32_t depth = 0;
+  bool opened = false;
   for (uint32_t i = 0;; i += wordsize) {
     if (copying && i + wordsize > room)
       return noroom;
@@ -864,11 +925,14 @@ static uint32_t scanbody(const char *body, char *copy, size_t room) {
     for (uint64_t both = opens | closes; both != 0; both &= both - 1) {
       uint64_t first = both & (~both + 1);
       if (closes & first) {
-        if (depth == 0)
+        if (depth == 0) {
+          innermost = !opened;
           return i + uint32_t(std::countr_zero(first)) / 8;
+        }
         depth--;
       } else {
         depth++;
+        opened = true;
       }
     }
   }
@@ -989,7 +1053,8 @@ static inline pushed copybody(const char *text, const char *at);
     return copybody(text, at);
   }
   const char *body = at + 1;
-  uint32_t len = scanbody<false>(body, nullptr, 0);
+  bool innermost;
+  uint32_t len = scanbody<false>(body, nullptr, 0, innermost);
   // Copied here byte for byte, "]" included, never by whole blocks: a chunk
   // made to the last byte the bodies may still take then has no spare room
   // that a later copy could fill uncounted.
@@ -1033,10 +1098,12 @@ static inline pushed copybody(const char *text, const char *at);
 // the walk, so that nothing the walk holds is kept across the scan.
 [[gnu::noinline]] static pushed pushlong(const char *text, const char *at) {
   char *copy = arenatop + headersize;
-  uint32_t len = scanbody<true>(at + 1, copy, size_t(arenaend - copy));
+  bool innermost;
+  uint32_t len =
+      scanbody<true>(at + 1, copy, size_t(arenaend - copy), innermost);
   if (len == noroom) [[unlikely]]
     return pushslow(text, at);
-  return {copy, len, false};
+  return {copy, len, innermost};
 }
 
 // Scans the body of the "[" at at and copies it, and its "]", to the top of
@@ -1419,30 +1486,16 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
 #define walkwith(byte) continue
 #endif
 
-// Which bytes are remarks: all but the eight commands and the terminator.
-struct commenttable {
-  bool is[256];
-  constexpr commenttable() : is() {
-    for (int c = 0; c < 256; c++)
-      is[c] = c != '+' && c != '-' && c != '<' && c != '>' && c != '.' &&
-              c != ',' && c != '[' && c != ']' && c != 0;
-  }
-};
-constexpr commenttable comments;
-
-static inline bool iscomment(char c) {
-  return comments.is[static_cast<unsigned char>(c)];
-}
-
 // A long run of remarks goes by a block at a time. The word scan's
 // processors take four bytes a turn: comparing a word with nine bytes
 // costs more than looking each byte up.
 #ifdef BLOCKSCAN
+template <bool endsinzero>
 static inline const char *skipremarks(const char *p) {
-  return skipremarksof<baseblock>(p);
+  return skipremarksof<baseblock, endsinzero>(p);
 }
 #else
-static inline const char *skipremarks(const char *p) {
+template <bool> static inline const char *skipremarks(const char *p) {
   for (;; p += 4) {
     fuzzstep();
     for (int k = 0; k < 4; k++)
@@ -1674,7 +1727,7 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
       hidefromclang(pc);
       pc += 3;
     } else {
-      pc = skipremarks(pc + 4);
+      pc = skipremarks<kind == walk::program>(pc + 4);
     }
     walkfresh();
   }
