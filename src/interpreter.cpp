@@ -433,6 +433,10 @@ static inline void fuzzstep() {
   return last;
 }
 
+// An empty asm that takes x as changed: the compiler can no longer work
+// out x from other values, nor values from x, across it.
+#define opaque(x) __asm__("" : "+r"(x))
+
 // Which bytes are remarks: all but the eight commands and the terminator.
 struct commenttable {
   bool is[256];
@@ -646,6 +650,8 @@ static inline const char *skipremarksof(const char *p) {
   using vec = typename B::vec;
   for (;; p += B::size) {
     fuzzstep();
+    // Else clang steps a second pointer beside p, for the exact step.
+    opaque(p);
     vec v = B::load(p);
     // From "+" to "]" moved to the lowest signed bytes.
     vec near = B::below(B::add(v, B::splat(char(0x80 - '+'))),
@@ -1436,14 +1442,14 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
 #define THREADEDWALK 1
 #endif
 
-// clang merges the jumps that end the runs into one shared jump, which the
-// processor predicts worse, works out pc at the end of a run of moves from
-// how far cellp went, keeping copies of both through the run for it, and
-// works out each place a short run of remarks may end before testing for
-// it. An empty asm that takes the value as changed stops all three. g++ does
-// neither, and for g++ the macro is empty.
+// Both compilers work out each place a short run of remarks may end before
+// testing for it. clang also merges the jumps that end the runs into one
+// shared jump, which the processor predicts worse, and works out pc at the
+// end of a run of moves from how far cellp went, keeping copies of both
+// through the run for it. opaque stops all three; g++ does neither of the
+// last two, and for g++ hidefromclang is empty.
 #ifdef __clang__
-#define hidefromclang(x) __asm__("" : "+r"(x))
+#define hidefromclang(x) opaque(x)
 #else
 #define hidefromclang(x)
 #endif
@@ -1469,7 +1475,7 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
 // loop found there: held through the loop, it takes a move a byte.
 #define walkfresh()                                                            \
   do {                                                                         \
-    __asm__("" : "+r"(pc));                                                    \
+    opaque(pc);                                                                \
     walkto(pc);                                                                \
   } while (0)
 #else
@@ -1565,7 +1571,7 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
   // g++ for 64-bit ARM works it out again before every jump; held in an
   // asm's register, it is worked out once.
   const void *const *dispatch = dispatchtable;
-  __asm__("" : "+r"(dispatch));
+  opaque(dispatch);
 #undef to64
 #undef to16
 #undef to4
@@ -1718,13 +1724,13 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
   othercommand(none) {
     fuzzstep();
     if (!iscomment(pc[1])) {
-      hidefromclang(pc);
+      opaque(pc);
       pc += 1;
     } else if (!iscomment(pc[2])) {
-      hidefromclang(pc);
+      opaque(pc);
       pc += 2;
     } else if (!iscomment(pc[3])) {
-      hidefromclang(pc);
+      opaque(pc);
       pc += 3;
     } else {
       pc = skipremarks<kind == walk::program>(pc + 4);
