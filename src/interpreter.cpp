@@ -687,13 +687,12 @@ static inline uint32_t scanfirstof(const char *body, char *copy,
   vec opens = B::equal(v, '[');
   uint64_t cm = B::mask(closes);
   uint64_t om = B::mask(opens);
-  // A long body, most often: no running sum to work out.
-  innermost = false;
-  if (cm == 0)
-    return notfirst;
   innermost = closesfirst(cm, om);
   if (innermost)
     return firstbyte<B>(cm);
+  // A long body, most often: no running sum to work out.
+  if (cm == 0)
+    return notfirst;
   // Loops inside: the match is where the depth change first reaches -1.
   vec upto = B::runningsum(B::sub(closes, opens));
   uint64_t match = B::mask(B::equal(upto, char(-1)));
