@@ -654,10 +654,10 @@ static inline const char *skipremarksof(const char *p) {
     opaque(p);
     vec v = B::load(p);
     // From "+" to "]" moved to the lowest signed bytes.
-    vec near = B::below(B::add(v, B::splat(char(0x80 - '+'))),
-                        char(0x80 - '+' + ']' + 1 - 256));
+    vec inrange = B::below(B::add(v, B::splat(char(0x80 - '+'))),
+                           char(0x80 - '+' + ']' + 1 - 256));
     vec end = endsinzero ? B::equal(v, 0) : B::zero();
-    uint64_t candidates = B::mask(B::either(near, end));
+    uint64_t candidates = B::mask(B::either(inrange, end));
     if (candidates == 0)
       continue;
     const char *first = p + firstbyte<B>(candidates);
