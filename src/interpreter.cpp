@@ -437,13 +437,26 @@ static inline void fuzzstep() {
 // out x from other values, nor values from x, across it.
 #define opaque(x) __asm__("" : "+r"(x))
 
+// The bytes from "+" to "]", moved to the lowest signed values.
+constexpr char shiftplus = char(0x80 - '+');
+constexpr char shifted(char c) { return char(c + shiftplus); }
+
 // Which bytes are remarks: all but the eight commands and the terminator.
+// Beside it, for the step over long runs of remarks, what it compares moved
+// bytes with, a block of each: the byte past the moved ".", the bit that
+// tells "<" from ">", and the moved ">", "[", "]" and terminator.
 struct commenttable {
   bool is[256];
-  constexpr commenttable() : is() {
+  alignas(32) char rows[6][32];
+  constexpr commenttable() : is(), rows() {
     for (int c = 0; c < 256; c++)
       is[c] = c != '+' && c != '-' && c != '<' && c != '>' && c != '.' &&
               c != ',' && c != '[' && c != ']' && c != 0;
+    const char bytes[6] = {char(shifted('.') + 1), '<' ^ '>',    shifted('>'),
+                           shifted('['),           shifted(']'), shifted(0)};
+    for (int r = 0; r < 6; r++)
+      for (int i = 0; i < 32; i++)
+        rows[r][i] = bytes[r];
   }
 };
 constexpr commenttable comments;
@@ -480,6 +493,7 @@ struct sse2block {
   static vec equal(vec v, char b) {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(b));
   }
+  static vec same(vec a, vec b) { return _mm_cmpeq_epi8(a, b); }
   static uint64_t mask(vec e) { return unsigned(_mm_movemask_epi8(e)); }
   static vec zero() { return _mm_setzero_si128(); }
   static vec splat(char b) { return _mm_set1_epi8(b); }
@@ -490,6 +504,7 @@ struct sse2block {
   static vec below(vec v, char b) {
     return _mm_cmplt_epi8(v, _mm_set1_epi8(b));
   }
+  static vec less(vec a, vec b) { return _mm_cmplt_epi8(a, b); }
   static vec add(vec a, vec b) { return _mm_add_epi8(a, b); }
   static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
   // Signed sum of the bytes.
@@ -529,6 +544,9 @@ struct avx2block {
   [[AVX2]] static vec equal(vec v, char b) {
     return {_mm256_cmpeq_epi8(v.v, _mm256_set1_epi8(b))};
   }
+  [[AVX2]] static vec same(vec a, vec b) {
+    return {_mm256_cmpeq_epi8(a.v, b.v)};
+  }
   [[AVX2]] static uint64_t mask(vec e) {
     return unsigned(_mm256_movemask_epi8(e.v));
   }
@@ -542,6 +560,9 @@ struct avx2block {
   }
   [[AVX2]] static vec below(vec v, char b) {
     return {_mm256_cmpgt_epi8(_mm256_set1_epi8(b), v.v)};
+  }
+  [[AVX2]] static vec less(vec a, vec b) {
+    return {_mm256_cmpgt_epi8(b.v, a.v)};
   }
   [[AVX2]] static vec add(vec a, vec b) { return {_mm256_add_epi8(a.v, b.v)}; }
   [[AVX2]] static vec sub(vec a, vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
@@ -586,6 +607,7 @@ struct neonblock {
   static vec equal(vec v, char b) {
     return vceqq_u8(v, vdupq_n_u8(uint8_t(b)));
   }
+  static vec same(vec a, vec b) { return vceqq_u8(a, b); }
   static uint64_t mask(vec e) {
     return vget_lane_u64(
         vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(e), 4)), 0);
@@ -598,6 +620,9 @@ struct neonblock {
   }
   static vec below(vec v, char b) {
     return vcltq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(int8_t(b)));
+  }
+  static vec less(vec a, vec b) {
+    return vcltq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b));
   }
   static vec add(vec a, vec b) { return vaddq_u8(a, b); }
   static vec sub(vec a, vec b) { return vsubq_u8(a, b); }
@@ -617,53 +642,54 @@ template <typename B> static inline uint32_t firstbyte(uint64_t mask) {
   return uint32_t(std::countr_zero(mask)) >> B::maskshift;
 }
 
+// The commands (and where the text may end in one, the terminator) in a
+// block, exactly, from its bytes moved by shiftplus: "+ , - ." are then
+// the four lowest, and "<" and ">" still differ in one bit only. rows is
+// the table's, through a pointer the compiler cannot follow: so the rows
+// are read only when this is reached, not held in registers through every
+// run of remarks.
+template <typename B, bool endsinzero>
+static inline uint64_t commandsin(typename B::vec moved, const char *rows) {
+  using vec = typename B::vec;
+  auto row = [rows](int r) { return B::load(rows + 32 * r); };
+  vec sums = B::less(moved, row(0));
+  vec angles = B::same(B::either(moved, row(1)), row(2));
+  vec brackets = B::either(B::same(moved, row(3)), B::same(moved, row(4)));
+  vec end = endsinzero ? B::same(moved, row(5)) : B::zero();
+  return B::mask(B::either(B::either(sums, angles), B::either(brackets, end)));
+}
+
 // The first byte at or after p that is no remark: one of the eight
 // commands, or the terminator where the text may end in one (the program
 // at the top level; a copy ends in its "]"). Every text ends in one, and
-// its spare bytes cover the block read past it. "+ , - ." are four bytes
-// in a row, and "<" and ">" differ in one bit only.
-template <typename B, bool endsinzero>
-static inline const char *classifyremarks(const char *p) {
-  using vec = typename B::vec;
-  for (;; p += B::size) {
-    fuzzstep();
-    vec v = B::load(p);
-    vec sums = B::atmost(B::sub(v, B::splat('+')), '.' - '+');
-    vec angles = B::equal(B::either(v, B::splat('<' ^ '>')), '>');
-    vec brackets = B::either(B::equal(v, '['), B::equal(v, ']'));
-    vec end = endsinzero ? B::equal(v, 0) : B::zero();
-    uint64_t found =
-        B::mask(B::either(B::either(sums, angles), B::either(brackets, end)));
-    if (found != 0)
-      return p + firstbyte<B>(found);
-  }
-}
-
-// The same, quicker on prose. The commands lie from "+" to "]", where
-// prose has few bytes but capitals and digits: a block with none there
-// goes by with one test, and the first byte there is most often the
-// command itself. Past the first block that holds a remark there, the rest
-// of the run is classified exactly, by a loop of its own whose constants
-// are set up only when it is reached.
+// its spare bytes cover the block read past it. The commands lie from "+"
+// to "]", where prose has few bytes but capitals and digits: a block with
+// none there goes by with one test, and the first byte there is most often
+// the command itself. Only past a remark there is the block classified
+// exactly; the next block is then tested as before, from its place, which
+// never waits on this one's result.
 template <typename B, bool endsinzero>
 static inline const char *skipremarksof(const char *p) {
   using vec = typename B::vec;
   for (;; p += B::size) {
     fuzzstep();
-    // Else clang steps a second pointer beside p, for the exact step.
+    // Else clang steps a second pointer beside p.
     opaque(p);
     vec v = B::load(p);
-    // From "+" to "]" moved to the lowest signed bytes.
-    vec inrange = B::below(B::add(v, B::splat(char(0x80 - '+'))),
-                           char(0x80 - '+' + ']' + 1 - 256));
+    vec moved = B::add(v, B::splat(shiftplus));
+    vec inrange = B::below(moved, char(shifted(']') + 1));
     vec end = endsinzero ? B::equal(v, 0) : B::zero();
     uint64_t candidates = B::mask(B::either(inrange, end));
     if (candidates == 0)
       continue;
     const char *first = p + firstbyte<B>(candidates);
-    if (!iscomment(*first))
+    const commenttable *t = &comments;
+    opaque(t);
+    if (!t->is[static_cast<unsigned char>(*first)])
       return first;
-    return classifyremarks<B, endsinzero>(first + 1);
+    uint64_t found = commandsin<B, endsinzero>(moved, t->rows[0]);
+    if (found != 0)
+      return p + firstbyte<B>(found);
   }
 }
 
