@@ -447,7 +447,7 @@ constexpr char shifted(char c) { return char(c + shiftplus); }
 // tells "<" from ">", and the moved ">", "[", "]" and terminator.
 struct commenttable {
   bool is[256];
-  alignas(32) char rows[6][32];
+  alignas(16) char rows[6][16];
   constexpr commenttable() : is(), rows() {
     for (int c = 0; c < 256; c++)
       is[c] = c != '+' && c != '-' && c != '<' && c != '>' && c != '.' &&
@@ -455,7 +455,7 @@ struct commenttable {
     const char bytes[6] = {char(shifted('.') + 1), '<' ^ '>',    shifted('>'),
                            shifted('['),           shifted(']'), shifted(0)};
     for (int r = 0; r < 6; r++)
-      for (int i = 0; i < 32; i++)
+      for (int i = 0; i < 16; i++)
         rows[r][i] = bytes[r];
   }
 };
@@ -651,7 +651,8 @@ template <typename B> static inline uint32_t firstbyte(uint64_t mask) {
 template <typename B, bool endsinzero>
 static inline uint64_t commandsin(typename B::vec moved, const char *rows) {
   using vec = typename B::vec;
-  auto row = [rows](int r) { return B::load(rows + 32 * r); };
+  static_assert(B::size == sizeof comments.rows[0]);
+  auto row = [rows](int r) { return B::load(rows + B::size * r); };
   vec sums = B::less(moved, row(0));
   vec angles = B::same(B::either(moved, row(1)), row(2));
   vec brackets = B::either(B::same(moved, row(3)), B::same(moved, row(4)));
