@@ -1473,11 +1473,14 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
 // shared jump, which the processor predicts worse, and works out pc at the
 // end of a run of moves from how far cellp went, keeping copies of both
 // through the run for it. opaque stops all three; g++ does neither of the
-// last two, and for g++ hidefromclang is empty.
+// last two, and for g++ hidefromclang is empty. hidefromgcc is its
+// counterpart.
 #ifdef __clang__
 #define hidefromclang(x) opaque(x)
+#define hidefromgcc(x)
 #else
 #define hidefromclang(x)
+#define hidefromgcc(x) opaque(x)
 #endif
 
 #ifdef THREADEDWALK
@@ -1498,10 +1501,13 @@ stackdeep(const char *text, const char *at, uintptr_t here) {
   } while (0)
 #define walkhere() walkto(pc)
 // The same, reading the byte at pc again rather than keeping the one a
-// loop found there: held through the loop, it takes a move a byte.
+// loop found there: held through the loop, it takes g++ a move a byte.
+// clang reads it again anyway, and clang 14 given the asm here drops the
+// copy of pc into the asm's register when the step over remarks ends in
+// another one: the walk then goes on from the old place.
 #define walkfresh()                                                            \
   do {                                                                         \
-    opaque(pc);                                                                \
+    hidefromgcc(pc);                                                           \
     walkto(pc);                                                                \
   } while (0)
 #else
