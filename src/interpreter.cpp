@@ -475,10 +475,11 @@ constexpr uint32_t notfirst = UINT32_MAX - 1;
 // Each block type says how its processor does the few things the scans
 // need of a block of bytes: load and store it, find the bytes equal to a
 // bracket (equal, then mask: the bits of each such byte set, 1 << maskshift
-// bits a byte, the first byte lowest), or those of at most a value, or
-// below one as signed bytes, either of two such, add and subtract bytewise, sum
-// the bytes, and the running sum of the bytes up to each byte. The scans and
-// the step over remarks are written once over these.
+// bits a byte, the first byte lowest), or those below a value as signed
+// bytes, or the same for two blocks bytewise (same, less), either of two
+// such, add and subtract bytewise, sum the bytes, and the running sum of
+// the bytes up to each byte. The scans and the step over remarks are
+// written once over these.
 #if defined(SCANSSE2) || defined(SCANAVX2)
 struct sse2block {
   using vec = __m128i;
@@ -498,9 +499,6 @@ struct sse2block {
   static vec zero() { return _mm_setzero_si128(); }
   static vec splat(char b) { return _mm_set1_epi8(b); }
   static vec either(vec a, vec b) { return _mm_or_si128(a, b); }
-  static vec atmost(vec v, char b) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(b)), v);
-  }
   static vec below(vec v, char b) {
     return _mm_cmplt_epi8(v, _mm_set1_epi8(b));
   }
@@ -554,9 +552,6 @@ struct avx2block {
   [[AVX2]] static vec splat(char b) { return {_mm256_set1_epi8(b)}; }
   [[AVX2]] static vec either(vec a, vec b) {
     return {_mm256_or_si256(a.v, b.v)};
-  }
-  [[AVX2]] static vec atmost(vec v, char b) {
-    return {_mm256_cmpeq_epi8(_mm256_min_epu8(v.v, _mm256_set1_epi8(b)), v.v)};
   }
   [[AVX2]] static vec below(vec v, char b) {
     return {_mm256_cmpgt_epi8(_mm256_set1_epi8(b), v.v)};
@@ -615,9 +610,6 @@ struct neonblock {
   static vec zero() { return vdupq_n_u8(0); }
   static vec splat(char b) { return vdupq_n_u8(uint8_t(b)); }
   static vec either(vec a, vec b) { return vorrq_u8(a, b); }
-  static vec atmost(vec v, char b) {
-    return vcleq_u8(v, vdupq_n_u8(uint8_t(b)));
-  }
   static vec below(vec v, char b) {
     return vcltq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(int8_t(b)));
   }
