@@ -1758,6 +1758,8 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
       pc += 3;
     } else {
       pc = skipremarks<kind == walk::program>(pc + 4);
+      // The step read the byte there last: no need to read it again.
+      walkhere();
     }
     walkfresh();
   }
