@@ -1570,8 +1570,19 @@ struct walkend {
 #else
 #define walkplacement
 #endif
+// g++ lets the code a jump lands on start wherever the code before it ends:
+// on x86-64 a command's code begun a few bytes short of a 64-byte line takes
+// two lines to fetch, and a change anywhere in the walk moved which commands
+// that hit. There each place reached only by a jump starts a line of its
+// own; nothing runs the padding, which follows a jump. clang's walk showed
+// no such cost, and on 64-bit ARM g++ then took more instructions.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define walkjumps gnu::optimize("align-jumps=64")
+#else
+#define walkjumps
+#endif
 template <walk kind>
-[[gnu::aligned(64), walkplacement]] static walkend
+[[gnu::aligned(64), walkplacement, walkjumps]] static walkend
 bfhandle(const char *text, const char *pc, unsigned char *cellp,
          unsigned char value) {
 #ifdef THREADEDWALK
