@@ -390,6 +390,25 @@ def comments():
     return "".join(out)
 
 
+def annotated():
+    """division written the way people comment code: a few commands to a
+    line, indented, each line ending in a note; the notes hold capitals,
+    digits and punctuation, as notes do."""
+    notes = ["remainder times ten", "Clear cell 3 (the quotient)",
+             "TODO: check the carry", "give back the divisor",
+             "next digit; 4 of them", "copy to the right"]
+    widths = [5, 9, 7, 12, 4, 8, 10, 6]
+    text = division()
+    out = []
+    i = n = 0
+    while i < len(text):
+        w = widths[n % len(widths)]
+        out.append("    " + text[i:i + w] + "   " + notes[n % len(notes)] + "\n")
+        i += w
+        n += 1
+    return "".join(out)
+
+
 def output(bytes_):
     """Prints bytes_ letters, most of them from one tight loop."""
     p = Program()
@@ -588,6 +607,7 @@ PROGRAMS = {
     "shortloops": shortloops,
     "manyinner": manyinner,
     "comments": comments,
+    "annotated": annotated,
     "outputnear": lambda: output(262_143),
     "outputpast": lambda: output(20_000_000),
     "straight": straight,
