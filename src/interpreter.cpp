@@ -24,10 +24,12 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 #else
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <pthread.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
-extern char **environ;
 #endif
 
 // Loop bodies are scanned a block of 16 bytes at a time with SSE2, which
@@ -58,34 +60,8 @@ constexpr uint32_t bfinsize = 262144;
 constexpr uint32_t bfoutsize = 262144;
 
 // Each level of nesting is one level of recursion. Programs nested deeper
-// than this are refused before they run; below it, each loop entry checks
-// that the stack has room for one more level.
+// than this are refused before they run.
 constexpr uint32_t maxnesting = 20000;
-
-// Stack kept free below the deepest loop for the error path.
-constexpr uintptr_t stackmargin = 64 << 10;
-
-// Stack that loops may take before the stack's limit is looked up; small
-// enough for the smallest stack a process can start with.
-constexpr uintptr_t stackprobe = 4 << 10;
-
-// The stack is mapped ahead of the loops in steps of this much, each only
-// once the address space for it is known to be there: a stack that cannot
-// grow into used-up address space would end the run by a signal. Small, so
-// that a nest under a tight address-space limit asks for little more than
-// it takes.
-constexpr uintptr_t stackstep = 16 << 10;
-
-// When the program starts, the kernel maps this much stack below the
-// strings of the arguments and the environment (all of it, under a smaller
-// limit). Their pointer arrays and the start-up frames take it first.
-constexpr uintptr_t kernelstack = 128 << 10;
-
-// Where the kernel's map of the process cannot be read, the top of the
-// stack is estimated from the strings of the arguments and the environment:
-// only the program's own path (at most 4 KiB) and a page of the system's own
-// lie above them. Taking the top too high only costs this much of nesting.
-constexpr uintptr_t stacktopslack = 16 << 10;
 
 // Body copies live in an arena of chunks, innermost on top. The bodies
 // alive at once may take this much.
@@ -160,20 +136,6 @@ static char *arenaend;
 // down a chunk at most each, so the top chunk is found by looking down
 // from here, and on average as fast as they ended.
 static size_t lasttop = size_t(-1);
-
-// The address below which a loop entry looks further: first stackprobe bytes
-// under the frame of run, where the stack's limit is looked up once; then the
-// end of the stack mapped so far, or the lowest address the stack's limit
-// lets loops reach, whichever is higher. Most programs never nest that deep,
-// and reading the kernel's account of the stack costs more than a short run.
-static uintptr_t stackfloor;
-// The lowest address the limit lets loops reach, stackmargin above the
-// stack's end (0 when its size is not known), and the lowest address known
-// to be mapped.
-static uintptr_t stacklimitfloor;
-static uintptr_t stackready;
-static uint64_t stacksize;
-static bool stacklookedup;
 
 static const char usage[] = "usage: interpreter FILE\n";
 // Windows has no manual pages.
@@ -1172,272 +1134,104 @@ static uint32_t popbody(const char *copy) {
   return lengthof(copy);
 }
 
-// Where the stack is now; the frame's own address costs no stack slot.
-static inline uintptr_t stackhere() {
-#ifdef __GNUC__
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+// Each loop running inside a running loop is a level of recursion, on a
+// stack of the program's own, whatever the process's stack limit. It is
+// sized for the program's deepest nest: a level takes at most levelbytes
+// (measured on each build, with room to spare), stackmargin below the
+// deepest is for the calls made there and the error path, and stacktop for
+// what the system keeps at the top. Windows saves vector registers in each
+// frame, and keeps the last pages of a stack for itself.
+#ifdef SANITIZED
+constexpr uint64_t levelbytes = 384, stackmargin = 64 << 10;
+#elif defined(_WIN32)
+constexpr uint64_t levelbytes = 256, stackmargin = 64 << 10;
+#elif defined(__x86_64__)
+constexpr uint64_t levelbytes = 96, stackmargin = 16 << 10;
+#elif defined(__aarch64__)
+constexpr uint64_t levelbytes = 112, stackmargin = 16 << 10;
 #else
-  char probe;
-  return reinterpret_cast<uintptr_t>(&probe);
+constexpr uint64_t levelbytes = 256, stackmargin = 16 << 10;
 #endif
-}
+constexpr uint64_t stacktop = 8 << 10;
 
+// A loop entered below stackfloor has no room for another level.
+static uintptr_t stackfloor;
+static uint64_t stacksize;
+
+static void walkprogram();
+
+// The thread starts as soon as its stack is made.
 #ifdef _WIN32
+static HANDLE walker;
 
-// The system knows both ends of the thread's stack, and the reserve it was
-// given when the program was linked.
-static bool stackbounds(uintptr_t, uintptr_t &low, uint64_t &size) {
-  ULONG_PTR lowest, highest;
-  GetCurrentThreadStackLimits(&lowest, &highest);
-  low = lowest;
-  size = highest - lowest;
-  return true;
+// The system may make the stack larger than asked.
+static DWORD WINAPI walkthread(void *) {
+  ULONG_PTR low, high;
+  GetCurrentThreadStackLimits(&low, &high);
+  stackfloor = low + stackmargin;
+  stacksize = high - low;
+  walkprogram();
+  return 0;
 }
 
+static bool trystack(uint64_t size) {
+  walker = CreateThread(nullptr, SIZE_T(size), walkthread, nullptr,
+                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  return walker != nullptr;
+}
+
+static void waitforwalk() { WaitForSingleObject(walker, INFINITE); }
+constexpr uint64_t leaststack = stacktop + stackmargin;
 #else
+static pthread_t walker;
 
-static char **startargv;
-
-#ifndef NOPROC
-// Calls found with the start of each line of the file at path, the whole
-// line if it is short. Plain stdio rather than streams: those would double
-// the memory of a run.
-template <typename F> static void eachline(const char *path, F found) {
-  std::FILE *f = std::fopen(path, "r");
-  if (f == nullptr)
-    return;
-  char line[512];
-  bool linestart = true;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (linestart)
-      found(line);
-    linestart = std::strchr(line, '\n') != nullptr;
-  }
-  std::fclose(f);
+static void *walkthread(void *) {
+  walkprogram();
+  return nullptr;
 }
 
-// The top of the stack from the kernel's map of the process, or 0.
-static uintptr_t mappedstacktop() {
-  uintptr_t top = 0;
-  eachline("/proc/self/maps", [&](const char *line) {
-    const char *dash = std::strchr(line, '-');
-    const char *name = std::strstr(line, " [stack]\n");
-    if (dash != nullptr && name != nullptr && name[9] == 0)
-      top = uintptr_t(std::strtoull(dash + 1, nullptr, 16));
-  });
-  return top;
-}
-#endif
-
-// Above the frames of run and main lie the C library's start-up frames, the
-// pointer arrays of the arguments and the environment with the system's vector
-// of facts about the process, and at the very top the strings of the arguments
-// and the environment. Finds where the lowest of those strings starts and
-// the highest ends; both 0 if none lies above here.
-static void stringsabove(uintptr_t here, uintptr_t &lowest,
-                         uintptr_t &highest) {
-  lowest = UINTPTR_MAX;
-  highest = 0;
-  for (char **strings : {startargv, environ})
-    for (; strings != nullptr && *strings != nullptr; strings++) {
-      uintptr_t start = reinterpret_cast<uintptr_t>(*strings);
-      if (start > here) {
-        lowest = std::min(lowest, start);
-        highest = std::max(highest, start + std::strlen(*strings) + 1);
-      }
-    }
-  if (highest == 0)
-    lowest = 0;
-}
-
-// So the top is no more than stacktopslack past the end of the highest
-// string; or 0, if none lies above here.
-static uintptr_t topabove(uintptr_t highest) {
-  return highest == 0 || highest > UINTPTR_MAX - stacktopslack
-             ? 0
-             : highest + stacktopslack;
-}
-
-static uintptr_t estimatedstacktop(uintptr_t here) {
-  uintptr_t lowest, highest;
-  stringsabove(here, lowest, highest);
-  return topabove(highest);
-}
-
-// The lowest address the kernel is sure to have mapped at the start, a page
-// above the end of what it maps below the lowest string; here if no string
-// lies above here, as under an emulator's own stack.
-static uintptr_t kernelmapped(uintptr_t here, uintptr_t lowest) {
-  uintptr_t page = 4096;
-  lowest &= ~(page - 1);
-  if (lowest < kernelstack + page)
-    return here;
-  return std::min(here, lowest - kernelstack + page);
-}
-
-// The stack may grow down from its top by its size limit, the soft one.
-static bool stackbounds(uintptr_t here, uintptr_t &low, uint64_t &size) {
-  rlimit limit;
-  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+// Pages are taken only as the loops reach them. The lowest is a guard.
+static bool trystack(uint64_t size) {
+  size_t guard = size_t(sysconf(_SC_PAGESIZE));
+  void *p = mmap(nullptr, guard + size, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED)
     return false;
-  uintptr_t top = 0;
-#ifndef NOPROC
-  top = mappedstacktop();
+  mprotect(p, guard, PROT_NONE);
+  stackfloor = uintptr_t(p) + guard + stackmargin;
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1); // a heap of its own would set aside 64 MiB
 #endif
-  bool estimated = top == 0;
-  if (estimated)
-    top = estimatedstacktop(here);
-  // A limit that reaches past the bottom of the address space is no limit.
-  if (top == 0 || here > top || uint64_t(limit.rlim_cur) >= top)
-    return false;
-  // A frame already further from the kernel's top than the limit is not on
-  // the stack that the limit is for (under a debugger's or emulator's own
-  // stack, say). From an estimate, which may lie above the real top, it
-  // means a stack all but full.
-  if (top - here >= limit.rlim_cur) {
-    if (!estimated)
-      return false;
-    top = here + uintptr_t(limit.rlim_cur);
-  }
-  // The kernel grows the stack a page at a time, and only by whole pages
-  // within the limit: a limit just short of a page multiple leaves the
-  // page its end falls in out of reach.
-  uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  low = top - uintptr_t(limit.rlim_cur);
-  if (page > 0 && (page & (page - 1)) == 0)
-    low = (low + page - 1) & ~(page - 1);
-  size = limit.rlim_cur;
-  return true;
-}
-
-#endif
-
-// Where the stack's bounds cannot be found, only the fixed ceiling on
-// nesting applies.
-static void findstackfloor(uintptr_t here) {
-  stacklimitfloor = 0;
-  uintptr_t low;
-  uint64_t size;
-  if (!stackbounds(here, low, size) || low > UINTPTR_MAX - stackmargin)
-    return;
-  stacksize = size;
-  stacklimitfloor = low + stackmargin;
-}
-
-#ifdef _WIN32
-// Windows sets aside the address space of the whole stack when the thread
-// starts.
-static void reservestack(uintptr_t) { stackfloor = stacklimitfloor; }
-#else
-// Writes each page from here down to lowest, so that the stack is mapped
-// that far. The space it takes starts a little below its frame: it stops a
-// page short, never below lowest. At the limit's floor lowest is a page
-// boundary, so no page past the limit is touched.
-[[gnu::noinline]] static void touchstack(uintptr_t lowest) {
-  uintptr_t here = stackhere();
-  if (here <= lowest + 8192)
-    return;
-  size_t n = here - lowest - 4096;
-  volatile char *p = static_cast<volatile char *>(__builtin_alloca(n));
-  for (size_t i = n; i > 4096; i -= 4096)
-    p[i - 1] = 0;
-  p[0] = 0;
-}
-
-// Maps the stack down to lowest. The address space it takes is mapped
-// elsewhere first and let go: when that fails there is none, and the run
-// ends as out of memory, while the stack still has room for the error path.
-// One thread takes nothing between the two.
-static void mapstack(uintptr_t lowest) {
-  if (lowest >= stackready)
-    return;
-  // The stack grows by whole pages: the one lowest lies in is taken too.
-  size_t n = stackready - lowest + 4096;
-  void *space = mmap(nullptr, n, PROT_NONE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (space == MAP_FAILED)
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0 ||
+      pthread_attr_setstack(&attr, p, guard + size) != 0 ||
+      pthread_create(&walker, &attr, walkthread, nullptr) != 0)
     outofmemory();
-  munmap(space, n);
-  touchstack(lowest);
-  stackready = lowest;
+  return true;
 }
 
-// Maps the stack down to a step below here, or to the limit's floor, and
-// the margin below that.
-static void reservestack(uintptr_t here) {
-  uintptr_t floor = here > stackstep ? here - stackstep : 0;
-  floor = std::max(floor, stacklimitfloor);
-  mapstack(floor > stackmargin ? floor - stackmargin : 0);
-  stackfloor = floor;
-}
+static void waitforwalk() { pthread_join(walker, nullptr); }
+static const uint64_t leaststack =
+    std::max<uint64_t>(stacktop + stackmargin, PTHREAD_STACK_MIN);
 #endif
 
-#ifndef _WIN32
-// Whether the stack below here may hold less than the probe, the look-up
-// and the error path need: a small limit, or one mostly taken by the
-// arguments and the environment, whose strings lie at the top. Judged from
-// the estimated top, which never lies below the real one.
-static bool stackmaybesmall(uintptr_t here, uintptr_t top) {
-  rlimit limit;
-  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return false;
-  return top != 0 &&
-         uint64_t(top - here) + stackprobe + stackmargin > limit.rlim_cur;
-}
-#endif
-
-// Loops may go stackprobe below here before the stack's limit is looked
-// up; where that much may not be left, it is looked up now, while all the
-// stack there is lies below. Under a small limit the kernel has mapped the
-// whole stack; else the probe and the margin below it are mapped now, unless
-// the kernel is sure to have mapped them: with arguments or an environment
-// whose pointers fill what it maps, the stack could not grow into them
-// once the program's memory has taken the address space.
-static void startstackcheck(uintptr_t here) {
-  stackfloor = here > stackprobe ? here - stackprobe : 0;
-  uintptr_t lowest = stackfloor > stackmargin ? stackfloor - stackmargin : 0;
-#ifdef _WIN32
-  stackready = lowest;
-#else
-  // The strings are looked at once for both.
-  uintptr_t loweststring, highest;
-  stringsabove(here, loweststring, highest);
-  if (stackmaybesmall(here, topabove(highest))) {
-    stackready = lowest;
-    stacklookedup = true;
-    findstackfloor(here);
-    stackfloor = std::max(stackfloor, stacklimitfloor);
-    return;
-  }
-  stackready = kernelmapped(here, loweststring);
-  mapstack(lowest);
-#endif
-}
-
-static std::string kib(uint64_t bytes) {
-  return std::to_string(bytes >> 10) + " KiB";
+// Where the address space has no room for the whole stack, it is halved
+// while the error path keeps its margin.
+static void makestack(uint32_t deepest) {
+  stacksize =
+      std::max(leaststack, stacktop + (deepest + 2) * levelbytes + stackmargin);
+  for (; !trystack(stacksize); stacksize /= 2)
+    if (stacksize / 2 < leaststack)
+      outofmemory();
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] static void stackfull(const char *text,
                                                              const char *at) {
-  std::string message =
-      "loops nested more than " + std::to_string(runningloops()) +
-      " deep, the most that the " + kib(stacksize) + " stack holds";
+  std::string message = "loops nested more than " +
+                        std::to_string(runningloops()) +
+                        " deep, the most that the " +
+                        std::to_string(stacksize >> 10) + " KiB stack holds";
   failat(text, uint32_t(at - text), message.c_str());
-}
-
-// A loop went below the floor: the first time, that is only the probe, and
-// the limit is looked up; then the stack is mapped further while the limit
-// allows.
-[[gnu::noinline, gnu::cold]] static void
-stackdeep(const char *text, const char *at, uintptr_t here) {
-  if (!stacklookedup) {
-    stacklookedup = true;
-    findstackfloor(here);
-  }
-  if (here < stacklimitfloor)
-    stackfull(text, at);
-  reservestack(here);
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] static void pastlast(const char *text,
@@ -1718,9 +1512,9 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
         pc += copybody(text, pc).len + 1;
         nextcommand();
       }
-      uintptr_t here = stackhere();
-      if (here < stackfloor) [[unlikely]]
-        stackdeep(text, pc, here);
+      // The frame's own address costs no stack slot.
+      if (uintptr_t(__builtin_frame_address(0)) < stackfloor) [[unlikely]]
+        stackfull(text, pc);
       pushed p = copybody(text, pc);
       if (p.innermost) {
         markinnermost(text, pc, p);
@@ -1783,6 +1577,7 @@ bfhandle(const char *text, const char *pc, unsigned char *cellp,
 #ifdef THREADEDWALK
 #pragma GCC diagnostic pop
 #endif
+
 // Moves the chunk at from, got bytes long, down to to without its bytes of
 // value 0; returns its new end.
 static char *dropzeros(char *to, char *from, size_t got) {
@@ -1932,9 +1727,10 @@ static void loadprogram(const char *path) {
 }
 
 // Every "[" must have its "]", and nesting must stay under the ceiling.
-// Notes whether the text holds a ",".
-static void checkbrackets() {
+// Notes whether the text holds a ","; returns the deepest nest.
+static uint32_t checkbrackets() {
   uint32_t depth = 0;
+  uint32_t deepest = 0;
   uint32_t outermost = 0;
   uint32_t toodeep = UINT32_MAX;
   // The terminator and the spare bytes after the text hold no brackets.
@@ -1947,6 +1743,7 @@ static void checkbrackets() {
         if (depth == 0)
           outermost = k;
         depth++;
+        deepest = std::max(deepest, depth);
         if (depth > maxnesting && toodeep == UINT32_MAX)
           toodeep = k;
       } else if (program[k] == ']' && depth > 0) {
@@ -1959,6 +1756,7 @@ static void checkbrackets() {
   if (toodeep != UINT32_MAX)
     fail(place(toodeep) + ": loops nested more than " +
          std::to_string(maxnesting) + " deep");
+  return deepest;
 }
 
 static void readinput() {
@@ -1981,14 +1779,20 @@ static void readinput() {
     std::ungetc(c, stdin);
 }
 
+// What the thread of the loops runs.
+static void walkprogram() {
+  if (readsinput)
+    readinput();
+  running = true;
+  bfhandle<walk::program>(program, program, cell, 0);
+}
+
 static int run(int argc, char **argv) {
 #ifdef _WIN32
   // The bytes go in and out as they are, line feeds included.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-#else
-      startargv = argv;
 #endif
   if (argc < 2) {
     std::fputs(usage, stderr);
@@ -2001,16 +1805,11 @@ static int run(int argc, char **argv) {
 #elif defined(SCANAVX2)
       wide = __builtin_cpu_supports("avx2");
 #endif
-  char here;
-  startstackcheck(reinterpret_cast<uintptr_t>(&here));
   programpath = argv[1];
   programname = shown(programpath);
   loadprogram(programpath);
-  checkbrackets();
-  if (readsinput)
-    readinput();
-  running = true;
-  bfhandle<walk::program>(program, program, cell, 0);
+  makestack(checkbrackets());
+  waitforwalk();
   writeout(bfout, outlen);
   return 0;
 }

@@ -6,12 +6,14 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,13 +47,19 @@ std::string runningnest(size_t depth, const std::string &prefix = "",
   return nest;
 }
 
-// Large environments: their strings lie at the top of the stack. A program
-// is started with at most a quarter of its stack limit of them, and never
-// less than 128 KiB.
+// A large environment: its strings lie at the top of the process's stack.
+// A program is started with at most a quarter of its stack limit of them,
+// and never less than 128 KiB.
 const std::vector<std::string> bigvariable = {"BIG=" +
                                               std::string(100000, 'x')};
-const std::vector<std::string> bigenvironment = {
-    "BIGONE=" + std::string(100000, 'x'), "BIGTWO=" + std::string(100000, 'y')};
+
+// An environment of n empty variables.
+std::vector<std::string> variables(size_t n) {
+  std::vector<std::string> environment(n);
+  for (size_t i = 0; i < n; i++)
+    environment[i].append("E").append(std::to_string(i)).append("=");
+  return environment;
+}
 
 // Runs text from a file of its own name, which errors name, and removes the
 // file after: the programs of the limits take up to a gigabyte, of disk and,
@@ -90,6 +98,22 @@ void PrintTo(const clicase &c, std::ostream *os) { *os << c.name; }
 
 const std::string bigword(262143, 'a');
 
+// Nests as deep as the ceiling, two bytes a level: one that runs at every
+// level, and one that never runs.
+const clicase deepestnest = {"nest_20000_deep_all_run",
+                             "+" + repeat("[", 20000) + "-" +
+                                 repeat("]", 20000) + "+.",
+                             "",
+                             "\x01",
+                             0,
+                             ""};
+const clicase deadnest = {"nest_20000_deep_never_run",
+                          repeat("[", 20000) + repeat("]", 20000) + "+.",
+                          "",
+                          "\x01",
+                          0,
+                          ""};
+
 const std::vector<clicase> cases = {
     // Simple commands and cells.
     {"empty_file", "", "", "", 0, ""},
@@ -125,6 +149,8 @@ const std::vector<clicase> cases = {
      ">>.<-.<.+++.------.--------.>>+.>++.",
      "", "Hello World!\n", 0, ""},
     {"nest_10000_deep_all_run", runningnest(10000), "", "\x10", 0, ""},
+    deepestnest,
+    deadnest,
 
     // The prompt and the input word.
     {"comma_reads_word", ",.,.,.", "ab", "Input: ab", 0, ""},
@@ -388,26 +414,30 @@ INSTANTIATE_TEST_SUITE_P(
                     edgeshape{"dead_then_dead", "[", "["}),
     [](const auto &info) { return info.param.name; });
 
-// The same programs with a stack of 256 KiB, with the usual environment
-// and with a large one: each still gives its result, or, if it nests deeper
-// than that stack holds, the clean error; never a signal.
-TEST_P(programs, run_on_a_small_stack) {
+// The loops run on a stack of the interpreter's own, sized for the
+// program: the process's stack limit, however small, and an environment
+// that takes most of it change nothing.
+TEST_P(programs, run_under_small_stack_limits) {
   if (windowsinterpreter())
-    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+    GTEST_SKIP() << "a Windows program has no stack limit";
   const clicase &c = GetParam();
-  for (const auto &environment : {std::vector<std::string>{}, bigvariable}) {
-    runresult r = runprogram(c.program, {.input = c.input,
-                                         .stacklimit = 256 << 10,
-                                         .environment = environment});
-    if (r.err.find("the most that the 256 KiB stack holds") !=
-        std::string::npos) {
-      EXPECT_EQ(r.status, 1);
-      continue;
+  std::vector<unsigned long> limits = {256 << 10};
+  // An emulator needs more of the stack than that for itself.
+  if (!otherinterpreter())
+    limits.push_back(64 << 10);
+  for (unsigned long limit : limits)
+    for (const auto &environment : {std::vector<std::string>{}, bigvariable}) {
+      if (limit < 256 << 10 && !environment.empty())
+        continue;
+      runresult r = runprogram(c.program, {.input = c.input,
+                                           .stacklimit = limit,
+                                           .environment = environment});
+      std::string at = std::to_string(limit >> 10) + " KiB, " +
+                       std::to_string(environment.size()) + " large variables";
+      EXPECT_EQ(r.status, c.status) << at;
+      EXPECT_EQ(r.err, c.err) << at;
+      EXPECT_TRUE(r.out == c.out) << at << ": stdout differs";
     }
-    EXPECT_EQ(r.status, c.status) << environment.size();
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_TRUE(r.out == c.out) << "stdout differs";
-  }
 }
 
 bool sanitized() {
@@ -421,254 +451,51 @@ bool sanitized() {
   return false;
 }
 
-// The depth named by "loops nested more than N deep", or -1.
-long depthnamed(const std::string &err) {
-  size_t at = err.find("loops nested more than ");
-  return at == std::string::npos ? -1 : std::atol(err.c_str() + at + 23);
-}
-
-// r is what runningnest(depth, prefix) gives: its output, or the error at
-// the first level the stack has no room for, which names the levels that
-// run around it. Returns the depth named, or -1.
-long nestresult(const runresult &r, size_t depth, const std::string &prefix,
-                unsigned long kib) {
-  if (r.status == 0) {
-    EXPECT_EQ(r.err, "");
-    // "." on a cell of 0 prints nothing.
-    EXPECT_EQ(r.out, depth % 256 == 0 ? "" : std::string(1, char(depth % 256)));
-    return -1;
-  }
-  long most = depthnamed(r.err);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_GE(most, 0) << r.err;
-  EXPECT_LT(most, long(depth)) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "interpreter: prog.bf:1:" +
-                       std::to_string(prefix.size() + 6 * size_t(most) + 2) +
-                       ": loops nested more than " + std::to_string(most) +
-                       " deep, the most that the " + std::to_string(kib) +
-                       " KiB stack holds\n");
-  return most;
-}
-
-// Under a small stack a nest a little less deep than the stack holds gives
-// its result, and one a little deeper ends in the error that names the
-// limit. Where the stack starts varies a little from run to run, and so
-// does how many levels it holds. Also after a loop has come and gone, after
-// one that left the arena in a chunk of its own, and with the stack's top
-// far above main's frame, under a large environment.
-TEST(limits, nesting_follows_the_stack) {
+// The deepest nest allowed runs whatever the stack limit, the largest
+// included, and with environments of many variables, which the system
+// puts on the process's own stack.
+TEST(limits, deepest_nest_whatever_the_stack_limit) {
   if (windowsinterpreter())
-    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+    GTEST_SKIP() << "a Windows program has no stack limit";
   struct {
-    unsigned long kib;
-    std::string prefix;
+    unsigned long limit;
     std::vector<std::string> environment;
   } runs[] = {
-      {1024, "", {}},
-      {256, "", {}},
-      {1024, "", bigenvironment},
-      {256, "+[-]", {}},
-      {256, "+[-" + std::string(70000, 'x') + "]", {}},
+      {1 << 20, variables(12000)},
+      {8 << 20, {}},
+      {8 << 20, variables(40000)},
+      {RLIM_INFINITY, variables(40000)},
   };
   for (const auto &run : runs) {
-    SCOPED_TRACE(std::to_string(run.kib) + " KiB, prefix of " +
-                 std::to_string(run.prefix.size()) + ", " +
-                 std::to_string(run.environment.size()) + " large variables");
-    runoptions small{.stacklimit = run.kib << 10,
-                     .environment = run.environment};
-    long most = nestresult(runprogram(runningnest(16000, run.prefix), small),
-                           16000, run.prefix, run.kib);
-    ASSERT_GT(most, 100);
-    size_t below = size_t(most - most / 10);
-    EXPECT_EQ(nestresult(runprogram(runningnest(below, run.prefix), small),
-                         below, run.prefix, run.kib),
-              -1);
-    size_t over = size_t(most + most / 10);
-    EXPECT_GT(nestresult(runprogram(runningnest(over, run.prefix), small), over,
-                         run.prefix, run.kib),
-              0);
-  }
-}
-
-// With the stack's top the same in every run, the depth the error names is
-// exactly the most that runs; a loop that does not run innermost takes no
-// level, so it fits there too.
-TEST(limits, deepest_running_nest_is_exact) {
-  if (windowsinterpreter())
-    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
-  runoptions fixed{.stacklimit = 256 << 10, .fixedlayout = true};
-  long most = nestresult(runprogram(runningnest(16000), fixed), 16000, "", 256);
-  ASSERT_GT(most, 100);
-  size_t n = size_t(most);
-  EXPECT_EQ(nestresult(runprogram(runningnest(n), fixed), n, "", 256), -1);
-  EXPECT_EQ(nestresult(runprogram(runningnest(n, "", "[+]>>[+]<<"), fixed), n,
-                       "", 256),
-            -1);
-  EXPECT_EQ(nestresult(runprogram(runningnest(n + 1), fixed), n + 1, "", 256),
-            most);
-}
-
-const char tinystackskip[] =
-    "an emulator or a sanitizer needs more of a tiny stack than it leaves";
-
-// Runs see /proc as it is, and hidden too where a mount namespace can be
-// made.
-std::vector<bool> procviews() {
-  std::vector<bool> hide = {false};
-  if (canhideproc())
-    hide.push_back(true);
-  return hide;
-}
-
-// The bytes of this process's environment strings, which its runs inherit.
-size_t environmentbytes() {
-  size_t n = 0;
-  for (char **e = environ; *e != nullptr; e++)
-    n += std::strlen(*e) + 1;
-  return n;
-}
-
-// Without the kernel's map of the process the stack's top is estimated,
-// and the estimate may lie above the real top. A tiny stack, or one mostly
-// taken by the environment, must then end in the clean error, never a
-// signal; as on a system without /proc, and as in a build that never reads
-// it.
-TEST(limits, tiny_stacks_without_the_map) {
-  if (otherinterpreter() || sanitized())
-    GTEST_SKIP() << tinystackskip;
-  std::vector<bool> hide = procviews();
-  // An environment of 100,000 bytes in all, whatever this one holds.
-  size_t own = environmentbytes();
-  std::vector<std::string> big = {
-      "BIG=" + std::string(100000 - std::min<size_t>(own, 90000), 'x')};
-  struct {
-    unsigned long kib;
-    std::vector<std::string> environment;
-  } stacks[] = {{16, {}}, {20, {}}, {24, {}}, {28, {}}, {112, big}};
-  for (bool hidden : hide)
-    for (const auto &stack : stacks) {
-      SCOPED_TRACE(std::to_string(stack.kib) + " KiB" +
-                   (hidden ? ", /proc hidden" : ""));
-      // Where the stack starts moves by up to a few KiB from run to run,
-      // which is all there is of a tiny stack: the runs here start at the
-      // same place.
-      runoptions options{.stacklimit = stack.kib << 10,
-                         .environment = stack.environment,
-                         .hideproc = hidden,
-                         .fixedlayout = true};
-      // A stack too small to start a program without loops is past what
-      // the interpreter can answer for.
-      if (runprogram("+.", options).out != "\x01")
-        continue;
-      nestresult(runprogram(runningnest(1000), options), 1000, "", stack.kib);
+    std::string at = (run.limit == RLIM_INFINITY
+                          ? std::string("unlimited")
+                          : std::to_string(run.limit >> 10) + " KiB") +
+                     ", " + std::to_string(run.environment.size()) +
+                     " variables";
+    for (const clicase *c : {&deepestnest, &deadnest}) {
+      runresult r = runprogram(
+          c->program, {.stacklimit = run.limit, .environment = run.environment});
+      EXPECT_EQ(r.status, 0) << at << ", " << c->name << ": " << r.err;
+      EXPECT_EQ(r.out, c->out) << at << ", " << c->name;
     }
-}
-
-// The arguments and the environment may take all but a few KiB of a small
-// stack. Whatever is left below them, a nest ends in its result or in the
-// clean error: the stack's limit must be looked up, and the error told, in
-// what is left.
-TEST(limits, environment_all_but_fills_the_stack) {
-  if (otherinterpreter() || sanitized())
-    GTEST_SKIP() << tinystackskip;
-  std::vector<bool> hide = procviews();
-  size_t own = environmentbytes();
-  for (bool hidden : hide)
-    for (unsigned long kib : {16, 20, 24, 32, 48, 64, 128})
-      for (size_t left = 12 << 10; left >= 3 << 10; left -= 256) {
-        size_t strings = (kib << 10) - left;
-        if (strings < own + 16)
-          continue;
-        SCOPED_TRACE(std::to_string(kib) + " KiB, " + std::to_string(left) +
-                     " bytes left" + (hidden ? ", /proc hidden" : ""));
-        runoptions options{
-            .stacklimit = kib << 10,
-            .environment = {"BIG=" + std::string(strings - own - 5, 'x')},
-            .hideproc = hidden,
-            .fixedlayout = true};
-        if (runprogram("+.", options).out != "\x01")
-          continue;
-        nestresult(runprogram(runningnest(60), options), 60, "", kib);
-      }
-}
-
-// The kernel's map gives the stack's real top, which the estimate made
-// without it can only overstate: with the map, a 1 MiB stack holds more
-// levels than without.
-TEST(limits, stack_top_from_the_map) {
-#ifdef NOPROC
-  GTEST_SKIP() << "this build never reads the map";
-#endif
-  if (otherinterpreter() || sanitized() || !canhideproc())
-    GTEST_SKIP() << "needs the plain build, which runs without /proc, and a "
-                    "mount namespace";
-  long most[2];
-  for (bool hidden : {false, true}) {
-    runoptions options{
-        .stacklimit = 1 << 20, .hideproc = hidden, .fixedlayout = true};
-    most[hidden] =
-        nestresult(runprogram(runningnest(16000), options), 16000, "", 1024);
-  }
-  // The estimate lies up to 16 KiB above the top: about 200 levels.
-  EXPECT_GT(most[0], most[1] + 100) << most[0] << " " << most[1];
-}
-
-// A nest as deep as the ceiling, two bytes a level, all of it running.
-const std::string deepestnest =
-    "+" + repeat("[", 20000) + "-" + repeat("]", 20000) + "+.";
-
-// The usual 8 MiB stack holds the deepest nest allowed, and so does a limit
-// larger than the address space below the stack, which must not be taken
-// for a tiny one. An emulator cannot start under such a limit.
-TEST(limits, deepest_nest_on_large_stacks) {
-  std::vector<unsigned long> limits = {8ul << 20};
-  if (!otherinterpreter())
-    limits.push_back(1ul << 47);
-  for (unsigned long limit : limits) {
-    runresult r = runprogram(deepestnest, {.stacklimit = limit});
-    EXPECT_EQ(r.status, 0) << limit << ": " << r.err;
-    EXPECT_EQ(r.out, "\x01") << limit;
   }
 }
 
-bool endswith(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() &&
-         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-TEST(limits, deepest_nest_on_a_one_mebibyte_stack) {
-  if (windowsinterpreter())
-    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
-  runresult r = runprogram(deepestnest, {.stacklimit = 1 << 20});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("interpreter: prog.bf:1:", 0), 0u) << r.err;
-  EXPECT_TRUE(
-      endswith(r.err, " deep, the most that the 1024 KiB stack holds\n"))
-      << r.err;
-}
-
-// The kernel grows the stack by whole pages, and only within its limit: a
-// limit a few bytes short of a page multiple leaves the last page out of
-// reach. Limits at every byte around a base, and in uneven steps out to a
-// page either side, end a nest deeper than the stack holds in the clean
-// error, and one that fits in its output; never in a signal.
+// Stack limits at every byte around page multiples, and in uneven steps
+// out to a page either side, change nothing either.
 class stackaround : public testing::TestWithParam<unsigned long> {};
 
-TEST_P(stackaround, ends_cleanly) {
+TEST_P(stackaround, changes_nothing) {
   if (windowsinterpreter())
-    GTEST_SKIP() << "a Windows program's stack is what its file reserves";
+    GTEST_SKIP() << "a Windows program has no stack limit";
   if (otherinterpreter())
     GTEST_SKIP() << "an emulator's stack is its own";
   if (sanitized())
     GTEST_SKIP() << "the sanitizer's runtime cannot start under every stack "
                     "limit";
   unsigned long base = GetParam();
-  // Twelve levels a KiB hold, and a few more than the stack holds: the
-  // copies of a nest take its depth squared in bytes.
-  size_t depth = std::min<size_t>(20000, (base >> 10) * 12 + 1000);
-  std::string nest = "+" + repeat("[", depth) + "-" + repeat("]", depth) + "+.";
+  // Deeper than the smaller limits hold at the process's own stack.
+  std::string nest = "+" + repeat("[", 3000) + "-" + repeat("]", 3000) + "+.";
   std::vector<long> offsets;
   for (long d = -64; d <= 64; d++)
     offsets.push_back(d);
@@ -681,22 +508,15 @@ TEST_P(stackaround, ends_cleanly) {
     unsigned long limit = base + offset;
     runresult r = runprogram(nest, {.stacklimit = limit});
     std::string at = std::to_string(limit) + " bytes: " + r.err;
-    if (r.status == 0) {
-      EXPECT_EQ(r.out, "\x01") << at;
-      EXPECT_EQ(r.err, "") << at;
-      continue;
-    }
-    EXPECT_EQ(r.status, 1) << at;
-    EXPECT_EQ(r.out, "") << at;
-    EXPECT_TRUE(endswith(r.err, " deep, the most that the " +
-                                    std::to_string(limit >> 10) +
-                                    " KiB stack holds\n"))
-        << at;
+    EXPECT_EQ(r.status, 0) << at;
+    EXPECT_EQ(r.out, "\x01") << at;
+    EXPECT_EQ(r.err, "") << at;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(limits, stackaround,
-                         testing::Values(256ul << 10, 1ul << 20, 8ul << 20),
+                         testing::Values(64ul << 10, 256ul << 10, 1ul << 20,
+                                         8ul << 20),
                          [](const auto &info) {
                            return std::to_string(info.param >> 10) + "KiB";
                          });
@@ -705,19 +525,25 @@ INSTANTIATE_TEST_SUITE_P(limits, stackaround,
 // own needs, so these run on the plain build only.
 bool addresslimitsapply() { return !sanitized() && !otherinterpreter(); }
 
-// Under an address-space limit, with a large environment too, a nest ends
-// in its output or in "out of memory" after the output made before; never
-// by a signal. The pointers to many variables fill the stack the kernel
-// maps at the start, and the stack must not be left to grow into address
-// space the program's memory then takes.
+// What a run that an address-space limit cut short may say: that memory
+// ran out, or, where the loops' stack had to be made smaller than the
+// program's nest needs, that the stack is full.
+bool outofroom(const std::string &err) {
+  static const std::regex full("interpreter: prog\\.bf:1:[0-9]+: loops nested "
+                               "more than [0-9]+ deep, the most that the "
+                               "[0-9]+ KiB stack holds\n");
+  return err == "interpreter: out of memory\n" || std::regex_match(err, full);
+}
+
+// Under an address-space limit, with many variables in the environment
+// too, a nest ends in its output or in one error line after the output
+// made before; never by a signal.
 class environmentsize : public testing::TestWithParam<size_t> {};
 
 TEST_P(environmentsize, nest_under_address_space_limits) {
   if (!addresslimitsapply())
     GTEST_SKIP() << "address-space limits apply to the plain build only";
-  std::vector<std::string> environment;
-  for (size_t i = 0; i < GetParam(); i++)
-    environment.push_back("E" + std::to_string(i) + "=");
+  std::vector<std::string> environment = variables(GetParam());
   std::string nest =
       repeat("+", 65) + "." + repeat("[", 1000) + "[\n-]" + repeat("]", 1000);
   // From the least that starts a program at all, past what the nest needs.
@@ -744,7 +570,7 @@ TEST_P(environmentsize, nest_under_address_space_limits) {
     }
     EXPECT_EQ(r.status, 1) << at;
     EXPECT_TRUE(r.out == "A" || r.out.empty()) << at;
-    EXPECT_EQ(r.err, "interpreter: out of memory\n") << at;
+    EXPECT_TRUE(outofroom(r.err)) << at;
   }
   EXPECT_TRUE(ran) << "the nest never ran";
 }
@@ -806,7 +632,6 @@ TEST(limits, huge_body_reached_often) {
     }
 }
 
-constexpr size_t npos = std::string::npos;
 
 // Output is collected 262,144 bytes at a time; a short run of "." is
 // stored a word at a time, which may write past the run's end. Runs of
@@ -893,33 +718,39 @@ TEST(walk, remark_runs_of_every_length) {
     }
 }
 
-// Under any address-space limit a deep nest ends in its output or in "out
-// of memory" after the output made before, never by a signal: the stack
-// must not be left to grow into address space the copies took.
+// Under any address-space limit a deep nest ends in its output or in one
+// error line after the output made before, never by a signal: neither the
+// copies nor the loops' stack may take address space that is not there. A
+// nest that never runs needs no more stack than a loop that does not.
 TEST(limits, deep_nests_under_address_space_limits) {
   if (!addresslimitsapply())
     GTEST_SKIP() << "address-space limits apply to the plain build only";
   struct {
     size_t depth;
-    unsigned long fromkib, tokib;
-  } sweeps[] = {{5000, 30'000, 40'000}, {2000, 6'000, 12'000}};
+    bool runs;
+    unsigned long fromkib, tokib, stepkib;
+  } sweeps[] = {{5000, true, 30'000, 40'000, 64},
+                {2000, true, 6'000, 12'000, 64},
+                {20000, false, 3'000, 6'000, 4}};
   for (const auto &sweep : sweeps) {
-    std::string program = repeat("+", 65) + "." + repeat("[", sweep.depth) +
-                          "-" + repeat("]", sweep.depth) + "+.";
-    for (unsigned long kib = sweep.fromkib; kib <= sweep.tokib; kib += 64) {
+    std::string program = repeat("+", 65) + "." + (sweep.runs ? "" : ">") +
+                          repeat("[", sweep.depth) + "-" +
+                          repeat("]", sweep.depth) + "+.";
+    for (unsigned long kib = sweep.fromkib; kib <= sweep.tokib;
+         kib += sweep.stepkib) {
       runresult r = runprogram(program, {.addresslimit = kib << 10});
       std::string at = std::to_string(sweep.depth) + " deep in " +
                        std::to_string(kib) + " KiB: " + r.err;
       // Too little for the system to start the program at all.
-      if (r.status == 127 && r.err.find("error while loading") != npos)
+      if (r.status == 127 && r.err.rfind("interpreter: ", 0) != 0)
         continue;
       if (r.status == 0) {
         EXPECT_EQ(r.out, "A\x01") << at;
         EXPECT_EQ(r.err, "") << at;
       } else {
         EXPECT_EQ(r.status, 1) << at;
-        EXPECT_EQ(r.out, "A") << at;
-        EXPECT_EQ(r.err, "interpreter: out of memory\n") << at;
+        EXPECT_TRUE(r.out == "A" || r.out.empty()) << at;
+        EXPECT_TRUE(outofroom(r.err)) << at;
       }
     }
   }

@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,26 +51,6 @@ const char *interpreterpath() {
 bool windowsinterpreter() {
   const char *os = std::getenv("INTERPRETER_UNDER_TEST_OS");
   return otherinterpreter() && os != nullptr && std::string(os) == "windows";
-}
-
-// A private copy of the mount table with an empty file system over /proc.
-static bool hideproc() {
-  return unshare(CLONE_NEWNS) == 0 &&
-         mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
-}
-
-bool canhideproc() {
-  static int can = -1;
-  if (can < 0) {
-    pid_t pid = fork();
-    if (pid == 0)
-      _exit(hideproc() ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    can = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  return can == 1;
 }
 
 std::string workdir() {
@@ -151,10 +128,6 @@ static runresult runonce(const std::vector<std::string> &args,
       close(0);
     dup2(out, 1);
     dup2(options.errtoout ? out : err, 2);
-    if (options.hideproc && !hideproc())
-      _exit(125);
-    if (options.fixedlayout && personality(ADDR_NO_RANDOMIZE) == -1)
-      _exit(125);
     // Even root then obeys the permission bits of files and directories.
     if (options.unprivileged && geteuid() == 0 &&
         (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||

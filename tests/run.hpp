@@ -25,10 +25,6 @@ bool otherinterpreter();
 // the system's reasons in its messages are Windows' own.
 bool windowsinterpreter();
 
-// Whether runs can hide /proc from the interpreter (that needs the right
-// to make a mount namespace, as root has).
-bool canhideproc();
-
 // A fresh directory for this test process; runs start in it.
 std::string workdir();
 
@@ -48,10 +44,7 @@ struct runoptions {
   unsigned long stacklimit = 0;           // RLIMIT_STACK in bytes, when not 0
   unsigned long addresslimit = 0;         // RLIMIT_AS in bytes, when not 0
   std::vector<std::string> environment{}; // NAME=VALUE added to the run's
-  bool errtoout = false;    // standard error goes where standard output does
-  bool hideproc = false;    // an empty /proc, as on systems without one
-  bool fixedlayout = false; // no address randomisation: the same stack
-                            // top in every run
+  bool errtoout = false; // standard error goes where standard output does
   // A command, looked up on PATH, that runs the interpreter (a memory
   // checker, say): its words come first.
   std::vector<std::string> under{};
