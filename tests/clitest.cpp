@@ -429,9 +429,9 @@ TEST_P(programs, run_under_small_stack_limits) {
     for (const auto &environment : {std::vector<std::string>{}, bigvariable}) {
       if (limit < 256 << 10 && !environment.empty())
         continue;
-      runresult r = runprogram(c.program, {.input = c.input,
-                                           .stacklimit = limit,
-                                           .environment = environment});
+      runresult r = runprogram(
+          c.program,
+          {.input = c.input, .stacklimit = limit, .environment = environment});
       std::string at = std::to_string(limit >> 10) + " KiB, " +
                        std::to_string(environment.size()) + " large variables";
       EXPECT_EQ(r.status, c.status) << at;
@@ -473,8 +473,8 @@ TEST(limits, deepest_nest_whatever_the_stack_limit) {
                      ", " + std::to_string(run.environment.size()) +
                      " variables";
     for (const clicase *c : {&deepestnest, &deadnest}) {
-      runresult r = runprogram(
-          c->program, {.stacklimit = run.limit, .environment = run.environment});
+      runresult r = runprogram(c->program, {.stacklimit = run.limit,
+                                            .environment = run.environment});
       EXPECT_EQ(r.status, 0) << at << ", " << c->name << ": " << r.err;
       EXPECT_EQ(r.out, c->out) << at << ", " << c->name;
     }
@@ -631,7 +631,6 @@ TEST(limits, huge_body_reached_often) {
       EXPECT_EQ(r.out, "\x01") << at;
     }
 }
-
 
 // Output is collected 262,144 bytes at a time; a short run of "." is
 // stored a word at a time, which may write past the run's end. Runs of
