@@ -1,0 +1,21 @@
+# readlines(PATH VAR): the lines of the file at PATH, byte for byte, as
+# VAR_count and VAR_0, VAR_1, ...: never a CMake list, where ";" and
+# brackets in a path would count as syntax. An empty last line is dropped.
+function(readlines path var)
+  file(READ "${path}" rest)
+  set(n 0)
+  while(NOT rest STREQUAL "")
+    string(FIND "${rest}" "\n" end)
+    if(end EQUAL -1)
+      set(line "${rest}")
+      set(rest "")
+    else()
+      string(SUBSTRING "${rest}" 0 ${end} line)
+      math(EXPR end "${end} + 1")
+      string(SUBSTRING "${rest}" ${end} -1 rest)
+    endif()
+    set(${var}_${n} "${line}" PARENT_SCOPE)
+    math(EXPR n "${n} + 1")
+  endwhile()
+  set(${var}_count ${n} PARENT_SCOPE)
+endfunction()
