@@ -372,6 +372,29 @@ struct edgeshape {
 
 void PrintTo(const edgeshape &c, std::ostream *os) { *os << c.name; }
 
+// 64 running levels whose bodies, with the "[--]" inside the innermost,
+// come to the limit to the byte: that loop is copied, and one byte more of
+// remarks is refused at its "[", inside the innermost copy.
+TEST(limits, limit_reached_at_a_loop_inside_a_copy) {
+  for (size_t filler : {(size_t(1) << 24) - 134, (size_t(1) << 24) - 133}) {
+    SCOPED_TRACE(std::to_string(filler) + " bytes of remarks");
+    runresult r =
+        runbigfile("inside.bf", repeat("+[-", 64) + std::string(filler, 'p') +
+                                    "++[--]" + repeat("]", 64) + "+++.");
+    if (filler % 2 == 0) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "\x03");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "interpreter: inside.bf:1:" +
+                           std::to_string(3 * 64 + filler + 3) +
+                           ": loop bodies alive at once need more than 1 "
+                           "GiB\n");
+    }
+  }
+}
+
 class bodyedge : public testing::TestWithParam<edgeshape> {};
 
 TEST_P(bodyedge, holds_to_the_byte) {
@@ -596,7 +619,8 @@ TEST(limits, big_program_in_little_address_space) {
 
 // A small loop inside a huge body gets a chunk of its own, not one twice
 // the size of the huge one, nor the largest a chunk grows to: the text, the
-// huge copy and little more.
+// huge copy and little more. Its body is longer than the room a chunk
+// keeps past a huge copy, so that it cannot go there.
 TEST(limits, small_loop_in_a_huge_body) {
   if (!addresslimitsapply())
     GTEST_SKIP() << "address-space limits apply to the plain build only";
@@ -605,7 +629,8 @@ TEST(limits, small_loop_in_a_huge_body) {
     unsigned long addresslimit;
   } runs[] = {{60'000'000, 200'000'000}, {8'000'000, 25'000ul << 10}};
   for (const auto &run : runs) {
-    std::string program = "+[>[-]<" + std::string(run.remark, 'x') + "-]+.";
+    std::string program = "+[>+[-" + std::string(40, 'y') + "]<" +
+                          std::string(run.remark, 'x') + "-]+.";
     runresult r = runprogram(program, {.addresslimit = run.addresslimit});
     EXPECT_EQ(r.status, 0) << run.remark << ": " << r.err;
     EXPECT_EQ(r.out, "\x01") << run.remark;
@@ -839,18 +864,27 @@ INSTANTIATE_TEST_SUITE_P(errors, failing, testing::ValuesIn(failures),
                          [](const auto &info) { return info.param.name; });
 
 // A file that says it is over 1 GiB is refused before any of it is read:
-// in 64 MiB of address space there would be no room to read it.
+// in 64 MiB of address space there would be no room to read it. Its name
+// is quoted as in every other message.
 TEST(limits, huge_file_refused_unread) {
-  std::string path = workdir() + "/huge.bf";
-  writefile(path, "+");
-  std::filesystem::resize_file(path, (1ul << 30) + 1);
-  runoptions options;
-  if (addresslimitsapply())
-    options.addresslimit = 64 << 20;
-  runresult r = runinterpreter({"huge.bf"}, options);
-  std::filesystem::remove(path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "interpreter: huge.bf: program file is larger than 1 GiB\n");
+  struct {
+    std::string name, shown;
+  } files[] = {{"huge.bf", "huge.bf"}, {"huge\n.bf", "'huge'$'\\n''.bf'"}};
+  for (const auto &file : files) {
+    if (windowsinterpreter() && file.name != file.shown)
+      continue; // Windows names hold no control characters
+    std::string path = workdir() + "/" + file.name;
+    writefile(path, "+");
+    std::filesystem::resize_file(path, (1ul << 30) + 1);
+    runoptions options;
+    if (addresslimitsapply())
+      options.addresslimit = 64 << 20;
+    runresult r = runinterpreter({file.name}, options);
+    std::filesystem::remove(path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "interpreter: " + file.shown +
+                         ": program file is larger than 1 GiB\n");
+  }
 }
 
 TEST(prompt, stdin_untouched_without_comma) {
@@ -1000,6 +1034,11 @@ const std::vector<unreadable> unreadables = {
     {"name_with_escapes", "it's\x1b[31m\x7f\t.bf",
      "interpreter: 'it'\\''s'$'\\033''[31m'$'\\177\\t''.bf': No such file or "
      "directory\n",
+     true},
+    // A blank is no control character; \v and \f have escapes of their
+    // own, \001 only the octal one; a name may end in a control character.
+    {"name_with_blank_and_escapes", "a b\001\v\f.bf\t",
+     "interpreter: 'a b'$'\\001\\v\\f''.bf'$'\\t': No such file or directory\n",
      true},
 };
 
