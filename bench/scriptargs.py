@@ -1,13 +1,15 @@
 """What the bench scripts share: the argument parser, by which a bad
 option or value is refused with one line on standard error and exit status
 2 before the script builds or writes anything; the number of parallel
-build jobs; a quiet stop on Ctrl-C or SIGTERM; files written whole or not
-at all; and loading one script into another."""
+build jobs; a quiet stop on Ctrl-C or SIGTERM; builds that a stop ends
+quietly too; files written whole or not at all; and loading one script
+into another."""
 
 import argparse
 import importlib.machinery
 import os
 import signal
+import subprocess
 import sys
 import types
 
@@ -62,6 +64,32 @@ def main(run):
         run()
     except Stopped as e:
         sys.exit(e.status)
+
+
+def quietly(cmd, env=None):
+    """Runs a build command, its output kept back: shown when it fails,
+    or when it warns, never when a stop ends it. It runs in a session of
+    its own, so that Ctrl-C at the terminal reaches this script alone,
+    which then ends the command and all it started, unheard."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            stdin=subprocess.DEVNULL, env=env, start_new_session=True)
+    try:
+        out, _ = proc.communicate()
+    except BaseException:
+        # Asked to stop, make removes the file it was writing.
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        raise
+    text = out.decode(errors="replace")
+    if proc.returncode != 0:
+        sys.stderr.write(text)
+        sys.exit(f"{' '.join(cmd)} failed with status {proc.returncode}")
+    if "warning" in text:
+        sys.stderr.write(text)
 
 
 def writewhole(path, data, mode="w"):
