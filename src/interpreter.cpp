@@ -81,10 +81,11 @@ constexpr size_t maxgrowth = size_t(16) << 20;
 constexpr size_t maxprogram = size_t(1) << 30;
 
 // Every text the walk runs on, the program and each body copy, is preceded
-// by a header. Only loop exits and errors read it: the offset of the text's
-// first byte in the program text, so that an error deep in a loop can still
-// name its place in the file; the text's length; and the end of the arena
-// chunk the copy lies in, which the arena goes back to when its loop ends.
+// by a header, which the walk itself never reads: the offset of the text's
+// first byte in the program text, which a loop entry reads to give its copy
+// its own and an error to name its place in the file; and, for loop exits,
+// the text's length and the end of the arena chunk the copy lies in, which
+// the arena goes back to when its loop ends.
 struct header {
   char *chunkend;
   uint32_t origin;
@@ -92,9 +93,9 @@ struct header {
 };
 constexpr size_t headersize = sizeof(header);
 
-// The bracket scans read a block at a time and may look up to a block, of
-// 32 bytes at most, past the end of a text; the program text and the arena
-// keep that much spare.
+// The bracket scans and the step over remarks read a block at a time and
+// may look up to a block, of 32 bytes at most, past the end of a text; the
+// program text and the arena keep that much spare.
 constexpr size_t spare = 32;
 
 static unsigned char cell[cellcount];
@@ -236,38 +237,67 @@ static void writeout(const char *data, size_t n) {
     fail(failed);
 }
 
-// A name as messages show it: as it is, unless it holds control
-// characters, which would break the message's one line or drive the
-// terminal. Then, as GNU tools show such names, it is quoted as a shell
-// reads it back: the other bytes in '...', the control characters in
-// $'...' as escapes.
+// Which bytes of a name are shown as escapes: the control characters, C0
+// and C1 (which a terminal takes for the start of a sequence), and bytes
+// that are no part of a valid UTF-8 character.
+static std::vector<bool> escapedbytes(const unsigned char *p, size_t n) {
+  std::vector<bool> escaped(n, true);
+  for (size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    size_t length = c < 0x80                 ? 1
+                    : c >= 0xc2 && c <= 0xdf ? 2
+                    : c >= 0xe0 && c <= 0xef ? 3
+                    : c >= 0xf0 && c <= 0xf4 ? 4
+                                             : 0;
+    bool valid = length > 0 && i + length <= n;
+    for (size_t k = 1; valid && k < length; k++)
+      valid = (p[i + k] & 0xc0) == 0x80;
+    // No longer form than needed, no surrogate, nothing past U+10FFFF.
+    if (valid && length > 2) {
+      unsigned char next = p[i + 1];
+      valid = !(c == 0xe0 && next < 0xa0) && !(c == 0xed && next >= 0xa0) &&
+              !(c == 0xf0 && next < 0x90) && !(c == 0xf4 && next >= 0x90);
+    }
+    if (!valid) {
+      i++;
+      continue;
+    }
+    bool control = length == 1 ? c < 0x20 || c == 0x7f
+                               : length == 2 && c == 0xc2 && p[i + 1] < 0xa0;
+    for (size_t k = 0; k < length; k++)
+      escaped[i + k] = control;
+    i += length;
+  }
+  return escaped;
+}
+
+// A name as messages show it: as it is, unless it holds bytes that would
+// break the message's one line or drive the terminal. Then, as GNU tools
+// show such names under a UTF-8 locale, it is quoted as a shell reads it
+// back: the other bytes in '...', those in $'...' as escapes.
 static std::string shown(const char *name) {
-  auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
   const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-  if (std::none_of(p, p + std::strlen(name), control))
+  size_t n = std::strlen(name);
+  std::vector<bool> escaped = escapedbytes(p, n);
+  if (std::none_of(escaped.begin(), escaped.end(), [](bool e) { return e; }))
     return name;
   static const char escapes[] = "abtnvfr";
-  std::string out;
-  for (; *p != 0; p++) {
-    bool run = p == reinterpret_cast<const unsigned char *>(name) ||
-               control(p[-1]) != control(*p);
-    if (control(*p)) {
-      if (run)
-        out += "$'";
-      if (*p >= 7 && *p <= 13) {
-        out += '\\';
-        out += escapes[*p - 7];
-      } else {
-        char octal[5];
-        std::snprintf(octal, sizeof octal, "\\%03o", unsigned(*p));
-        out += octal;
-      }
+  // A name that starts with an escape starts with an empty quote.
+  std::string out = escaped[0] ? "''" : "";
+  for (size_t i = 0; i < n; i++) {
+    if (i == 0 || escaped[i - 1] != escaped[i])
+      out += escaped[i] ? "$'" : "'";
+    if (!escaped[i]) {
+      out += p[i] == '\'' ? std::string("'\\''") : std::string(1, char(p[i]));
+    } else if (p[i] >= 7 && p[i] <= 13) {
+      out += '\\';
+      out += escapes[p[i] - 7];
     } else {
-      if (run)
-        out += '\'';
-      out += *p == '\'' ? std::string("'\\''") : std::string(1, char(*p));
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", unsigned(p[i]));
+      out += octal;
     }
-    if (p[1] == 0 || control(p[1]) != control(*p))
+    if (i + 1 == n || escaped[i + 1] != escaped[i])
       out += '\'';
   }
   return out;
@@ -1649,7 +1679,8 @@ static void answerquestion(const char *path) {
 #ifdef _WIN32
 // The name as the system holds it, UTF-16, which may be no valid Unicode:
 // the file is opened by that, so that any name Windows can hold opens, and
-// always its own file. programpath is only for messages, and programname.
+// always its own file. programpath, in UTF-8, tells a question such as
+// --help from a name, and programname shows the name in messages.
 static std::wstring widepath;
 
 static std::FILE *openprogram(const char *) {

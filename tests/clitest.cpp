@@ -1037,6 +1037,17 @@ const std::vector<unreadable> unreadables = {
      true},
     // A blank is no control character; \v and \f have escapes of their
     // own, \001 only the octal one; a name may end in a control character.
+    // As GNU tools show them under a UTF-8 locale: a C1 control
+    // character, which a terminal takes for the start of a sequence, and a
+    // byte that is no UTF-8, each byte in octal; other letters as they are.
+    {"name_with_c1_control",
+     "\xc2\x9b"
+     "31m.bf",
+     "interpreter: ''$'\\302\\233''31m.bf': No such file or directory\n", true},
+    {"name_not_utf8", "a\xff\xc3.bf",
+     "interpreter: 'a'$'\\377\\303''.bf': No such file or directory\n", true},
+    {"name_in_utf8", "caf\xc3\xa9.bf",
+     "interpreter: caf\xc3\xa9.bf: No such file or directory\n", true},
     {"name_with_blank_and_escapes", "a b\001\v\f.bf\t",
      "interpreter: 'a b'$'\\001\\v\\f''.bf'$'\\t': No such file or directory\n",
      true},
