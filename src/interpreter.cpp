@@ -81,11 +81,10 @@ constexpr size_t maxgrowth = size_t(16) << 20;
 constexpr size_t maxprogram = size_t(1) << 30;
 
 // Every text the walk runs on, the program and each body copy, is preceded
-// by a header, which the walk itself never reads: the offset of the text's
-// first byte in the program text, which a loop entry reads to give its copy
-// its own and an error to name its place in the file; and, for loop exits,
-// the text's length and the end of the arena chunk the copy lies in, which
-// the arena goes back to when its loop ends.
+// by a header: the offset of the text's first byte in the program text,
+// which a loop entry reads to give its copy its own, and an error to name
+// its place in the file; and the text's length and the end of the arena
+// chunk the copy lies in, which a loop exit reads to put the arena back.
 struct header {
   char *chunkend;
   uint32_t origin;
