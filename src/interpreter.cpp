@@ -1809,12 +1809,15 @@ static void readinput() {
     std::ungetc(c, stdin);
 }
 
-// What the thread of the loops runs.
+// What the thread of the loops runs, to the end of the process: main only
+// waits for it.
 static void walkprogram() {
   if (readsinput)
     readinput();
   running = true;
   bfhandle<walk::program>(program, program, cell, 0);
+  writeout(bfout, outlen);
+  std::exit(0);
 }
 
 static int run(int argc, char **argv) {
@@ -1840,7 +1843,6 @@ static int run(int argc, char **argv) {
   loadprogram(programpath);
   makestack(checkbrackets());
   waitforwalk();
-  writeout(bfout, outlen);
   return 0;
 }
 
