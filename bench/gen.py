@@ -390,6 +390,17 @@ def comments():
     return "".join(out)
 
 
+def bylines(text):
+    """text cut into the short lines people write code in, numbered."""
+    widths = [5, 9, 7, 12, 4, 8, 10, 6]
+    i = n = 0
+    while i < len(text):
+        w = widths[n % len(widths)]
+        yield n, text[i:i + w]
+        i += w
+        n += 1
+
+
 def annotated():
     """division written the way people comment code: a few commands to a
     line, indented, each line ending in a note; the notes hold capitals,
@@ -397,16 +408,15 @@ def annotated():
     notes = ["remainder times ten", "Clear cell 3 (the quotient)",
              "TODO: check the carry", "give back the divisor",
              "next digit; 4 of them", "copy to the right"]
-    widths = [5, 9, 7, 12, 4, 8, 10, 6]
-    text = division()
-    out = []
-    i = n = 0
-    while i < len(text):
-        w = widths[n % len(widths)]
-        out.append("    " + text[i:i + w] + "   " + notes[n % len(notes)] + "\n")
-        i += w
-        n += 1
-    return "".join(out)
+    return "".join("    " + line + "   " + notes[n % len(notes)] + "\n"
+                   for n, line in bylines(division()))
+
+
+def indented():
+    """division laid out as people indent code: a few commands to a line,
+    each line indented by 4, 8 or 12 blanks, with no notes."""
+    return "".join(" " * (4, 8, 12, 8)[n % 4] + line + "\n"
+                   for n, line in bylines(division()))
 
 
 def output(bytes_):
@@ -608,6 +618,7 @@ PROGRAMS = {
     "manyinner": manyinner,
     "comments": comments,
     "annotated": annotated,
+    "indented": indented,
     "outputnear": lambda: output(262_143),
     "outputpast": lambda: output(20_000_000),
     "straight": straight,
