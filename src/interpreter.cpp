@@ -682,32 +682,64 @@ static inline bool closesfirst(uint64_t closes, uint64_t opens) {
   return closes != 0 && (opens & ((closes & (0 - closes)) - 1)) == 0;
 }
 
+// A block of "]" and one of "[", for the first blocks' scan past the first.
+struct bracketrows {
+  alignas(16) char rows[2][16];
+  constexpr bracketrows() : rows() {
+    for (int i = 0; i < 16; i++) {
+      rows[0][i] = ']';
+      rows[1][i] = '[';
+    }
+  }
+};
+constexpr bracketrows brackets;
+
 // Most bodies reached often are a few bytes long, and most of those are
 // innermost loops: their "]" comes in the first block, before any "[".
-// Copies the block to copy, which has room for it, and returns the body's
-// length if its "]" is in the block, else notfirst; innermost says whether
-// no "[" comes before it.
-template <typename B>
-static inline uint32_t scanfirstof(const char *body, char *copy,
+// Copies the first block to copy, which has room for firstblocks of them,
+// and returns the body's length if its "]" is in that block, or in the
+// first of the next ones that holds a bracket; else notfirst. innermost
+// says whether no "[" comes before the "]". Past the first block the
+// brackets are compared with rows read through a pointer the compiler
+// cannot follow: else it sets them up in registers before the first
+// block, on every loop's way.
+constexpr uint32_t firstblocks = 4;
+
+template <typename B, uint32_t i = 0>
+[[gnu::always_inline]] static inline uint32_t scanfirstof(const char *body, char *copy,
                                    bool &innermost) {
   using vec = typename B::vec;
-  vec v = B::load(body);
-  B::store(copy, v);
-  vec closes = B::equal(v, ']');
-  vec opens = B::equal(v, '[');
+  static_assert(B::size == sizeof brackets.rows[0]);
+  vec v = B::load(body + i);
+  B::store(copy + i, v);
+  vec closes, opens;
+  if constexpr (i == 0) {
+    closes = B::equal(v, ']');
+    opens = B::equal(v, '[');
+  } else {
+    const bracketrows *r = &brackets;
+    opaque(r);
+    closes = B::same(v, B::load(r->rows[0]));
+    opens = B::same(v, B::load(r->rows[1]));
+  }
   uint64_t cm = B::mask(closes);
   uint64_t om = B::mask(opens);
   innermost = closesfirst(cm, om);
   if (innermost)
-    return firstbyte<B>(cm);
-  // A long body, most often: no running sum to work out.
-  if (cm == 0)
+    return i + firstbyte<B>(cm);
+  if (cm == 0) {
+    // No bracket yet, as in a body laid out on lines of its own.
+    if constexpr (i + B::size < firstblocks * B::size)
+      if (om == 0)
+        return scanfirstof<B, i + B::size>(body, copy, innermost);
+    // A long body, most often: no running sum to work out.
     return notfirst;
+  }
   // Loops inside: the match is where the depth change first reaches -1.
   vec upto = B::runningsum(B::sub(closes, opens));
   uint64_t match = B::mask(B::equal(upto, char(-1)));
   if (match != 0)
-    return firstbyte<B>(match);
+    return i + firstbyte<B>(match);
   return notfirst;
 }
 
@@ -797,8 +829,8 @@ using baseblock = sse2block;
 #endif
 constexpr uint32_t blocksize = baseblock::size;
 
-static inline uint32_t scanfirst(const char *body, char *copy,
-                                 bool &innermost) {
+[[gnu::always_inline]] static inline uint32_t
+scanfirst(const char *body, char *copy, bool &innermost) {
   return scanfirstof<baseblock>(body, copy, innermost);
 }
 
@@ -886,6 +918,7 @@ static int32_t depthchange(uint64_t opens, uint64_t closes) {
 
 constexpr uint32_t noroom = UINT32_MAX;
 constexpr uint32_t notfirst = UINT32_MAX - 1;
+constexpr uint32_t firstblocks = 1;
 
 // A body whose "]" is in the first word: copies the word to copy, which
 // has room for it, and returns the body's length, else notfirst; innermost
@@ -1127,7 +1160,8 @@ static inline pushed copybody(const char *text, const char *at);
 [[gnu::always_inline]] static inline pushed copybody(const char *text,
                                                      const char *at) {
   // Before the first loop the arena is empty, and both its ends are null.
-  if (size_t(arenaend - arenatop) >= headersize + blocksize) [[likely]] {
+  if (size_t(arenaend - arenatop) >= headersize + firstblocks * blocksize)
+      [[likely]] {
     char *copy = arenatop + headersize;
     bool innermost;
     uint32_t len = scanfirst(at + 1, copy, innermost);

@@ -709,16 +709,31 @@ TEST(output, runs_that_end_near_the_collections_end) {
   }
 }
 
-// Runs of remarks of every length from 1 to 130 before every command, "]"
-// included, and at the end of the program: at the top level and in the
-// walks of loops with and without loops inside, each starting at every
-// place of a block at the top level. The remarks hold bytes next to the
-// commands' own values, and bytes past 127. The output is that of the same
-// program without them.
+// The program below with the run x before every command, "]" included,
+// and at its end: at the top level and in the walks of loops with and
+// without loops inside, each starting at every place of a block at the top
+// level. Its output is that of the program without them.
+static void checkruns(const std::string &x, const std::string &what) {
+  const std::string base = "++[>+++[>++<-]>.<<-]>>.[-]<[-]<+[>+.<-]>[-]<";
+  const std::string clean = "\x06\x0c\x0c\x01";
+  std::string program, expected;
+  // k bytes of padding shift where the runs start.
+  for (size_t k = 0; k < 16; k++) {
+    program += repeat("+", k) + "[-]";
+    for (char c : base)
+      program += x + c;
+    expected += clean;
+  }
+  program += x;
+  runresult r = runprogram(program);
+  EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+  EXPECT_TRUE(r.out == expected) << what << ": output differs";
+}
+
+// Runs of remarks of every length from 1 to 130, of bytes next to the
+// commands' own values, and bytes past 127.
 TEST(walk, remark_runs_of_every_length) {
-  std::string base = "++[>+++[>++<-]>.<<-]>>.[-]<[-]<+[>+.<-]>[-]<";
-  std::string clean = runprogram(base).out;
-  ASSERT_EQ(clean, "\x06\x0c\x0c\x01");
+  checkruns("", "no remarks");
   // Bytes from "+" to "]", where the commands lie, and bytes all outside.
   const std::string near = "a \n*/\x80;=?Z\\^\xff\t~)0",
                     far = "a \n*\x80^\xff\t~)";
@@ -727,19 +742,21 @@ TEST(walk, remark_runs_of_every_length) {
       std::string x;
       for (size_t i = 0; i < n; i++)
         x += (*remarks)[(i + n) % remarks->size()];
-      std::string program, expected;
-      // k bytes of padding shift where the runs start.
-      for (size_t k = 0; k < 16; k++) {
-        program += repeat("+", k) + "[-]";
-        for (char c : base)
-          program += x + c;
-        expected += clean;
-      }
-      program += x;
-      runresult r = runprogram(program);
-      EXPECT_EQ(r.status, 0) << n << ": " << r.err;
-      EXPECT_TRUE(r.out == expected) << "runs of " << n << ": output differs";
+      checkruns(x, "runs of " + std::to_string(n));
     }
+}
+
+// A line end and an indent of every length from 1 to 20, of blanks, of
+// tabs and of both, as code is laid out.
+TEST(walk, indents_of_every_length) {
+  for (std::string lineend : {"\n", "\r\n"})
+    for (std::string fill : {" ", "\t", " \t"})
+      for (size_t n = 1; n <= 20; n++) {
+        std::string x = lineend;
+        for (size_t i = 0; i < n; i++)
+          x += fill[i % fill.size()];
+        checkruns(x, "indents of " + std::to_string(n));
+      }
 }
 
 // Under any address-space limit a deep nest ends in its output or in one

@@ -151,9 +151,12 @@ std::string comment(rng &g) {
       c = bytes[below(g, bytes.size())];
     return run;
   }
-  switch (below(g, 6)) {
+  switch (below(g, 7)) {
   case 0:
     return "\r\n";
+  case 6:
+    // A line end and an indent, of blanks or tabs.
+    return "\n" + std::string(1 + below(g, 20), below(g, 3) == 0 ? '\t' : ' ');
   case 1:
     return "\n";
   case 2:
