@@ -705,11 +705,12 @@ constexpr bracketrows brackets;
 // block, on every loop's way.
 constexpr uint32_t firstblocks = 4;
 
-template <typename B, uint32_t i = 0>
-[[gnu::always_inline]] static inline uint32_t scanfirstof(const char *body, char *copy,
-                                   bool &innermost) {
+template <typename B, uint32_t i = 0, bool opened = false>
+[[gnu::always_inline]] static inline uint32_t
+scanfirstof(const char *body, char *copy, bool &innermost, int32_t depth = 0) {
   using vec = typename B::vec;
   static_assert(B::size == sizeof brackets.rows[0]);
+  constexpr bool more = i + B::size < firstblocks * B::size;
   vec v = B::load(body + i);
   B::store(copy + i, v);
   vec closes, opens;
@@ -724,22 +725,35 @@ template <typename B, uint32_t i = 0>
   }
   uint64_t cm = B::mask(closes);
   uint64_t om = B::mask(opens);
-  innermost = closesfirst(cm, om);
-  if (innermost)
-    return i + firstbyte<B>(cm);
-  if (cm == 0) {
-    // No bracket yet, as in a body laid out on lines of its own.
-    if constexpr (i + B::size < firstblocks * B::size)
-      if (om == 0)
-        return scanfirstof<B, i + B::size>(body, copy, innermost);
-    // A long body, most often: no running sum to work out.
+  if constexpr (!opened) {
+    innermost = closesfirst(cm, om);
+    if (innermost)
+      return i + firstbyte<B>(cm);
+    if (cm == 0) {
+      // No bracket yet, as in a body laid out on lines of its own; or
+      // loops begin here, a level for each "[".
+      if constexpr (more) {
+        if (om == 0)
+          return scanfirstof<B, i + B::size>(body, copy, innermost);
+        return scanfirstof<B, i + B::size, true>(body, copy, innermost,
+                                                 -B::sum(opens));
+      }
+      // A long body, most often: no running sum to work out.
+      return notfirst;
+    }
+  } else if ((cm | om) == 0) {
+    if constexpr (more)
+      return scanfirstof<B, i + B::size, true>(body, copy, innermost, depth);
     return notfirst;
   }
   // Loops inside: the match is where the depth change first reaches -1.
   vec upto = B::runningsum(B::sub(closes, opens));
-  uint64_t match = B::mask(B::equal(upto, char(-1)));
+  uint64_t match = B::mask(B::equal(upto, char(-1 - depth)));
   if (match != 0)
     return i + firstbyte<B>(match);
+  if constexpr (more)
+    return scanfirstof<B, i + B::size, true>(body, copy, innermost,
+                                             depth + B::last(upto));
   return notfirst;
 }
 
@@ -918,7 +932,7 @@ static int32_t depthchange(uint64_t opens, uint64_t closes) {
 
 constexpr uint32_t noroom = UINT32_MAX;
 constexpr uint32_t notfirst = UINT32_MAX - 1;
-constexpr uint32_t firstblocks = 1;
+constexpr uint32_t firstblocks = 4;
 
 // A body whose "]" is in the first word: copies the word to copy, which
 // has room for it, and returns the body's length, else notfirst; innermost
