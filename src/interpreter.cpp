@@ -459,7 +459,7 @@ static inline bool iscomment(char c) {
 #ifdef BLOCKSCAN
 
 // What the scans return when the body does not fit in its room, and when
-// its "]" is not in the first block.
+// its "]" is not in the first blocks.
 constexpr uint32_t noroom = UINT32_MAX;
 constexpr uint32_t notfirst = UINT32_MAX - 1;
 
@@ -694,15 +694,15 @@ struct bracketrows {
 };
 constexpr bracketrows brackets;
 
-// Most bodies reached often are a few bytes long, and most of those are
-// innermost loops: their "]" comes in the first block, before any "[".
-// Copies the first block to copy, which has room for firstblocks of them,
-// and returns the body's length if its "]" is in that block, or in the
-// first of the next ones that holds a bracket; else notfirst. innermost
-// says whether no "[" comes before the "]". Past the first block the
-// brackets are compared with rows read through a pointer the compiler
-// cannot follow: else it sets them up in registers before the first
-// block, on every loop's way.
+// Most bodies reached often are a few blocks long at most, most of them
+// innermost loops, their "]" in the first block before any "["; indented,
+// a body's first blocks may hold no bracket at all. Copies the first
+// firstblocks blocks to copy, which has room for them, up to the one that
+// holds the body's "]", and returns the body's length, else notfirst;
+// innermost says whether no "[" comes before the "]". The first block is
+// tested for an innermost loop first; past it the blocks compare with
+// rows read through a pointer the compiler cannot follow: else it sets
+// them up in registers before the first block, on every loop's way.
 constexpr uint32_t firstblocks = 4;
 
 template <typename B, uint32_t i = 0, bool opened = false>
@@ -932,7 +932,7 @@ static int32_t depthchange(uint64_t opens, uint64_t closes) {
 
 constexpr uint32_t noroom = UINT32_MAX;
 constexpr uint32_t notfirst = UINT32_MAX - 1;
-constexpr uint32_t firstblocks = 4;
+constexpr uint32_t firstblocks = 1;
 
 // A body whose "]" is in the first word: copies the word to copy, which
 // has room for it, and returns the body's length, else notfirst; innermost
@@ -1156,7 +1156,7 @@ static inline pushed copybody(const char *text, const char *at);
   return {copy, len, false};
 }
 
-// A body longer than its first block, or one with loops inside it. Out of
+// A body longer than the first blocks, or one with loops inside it. Out of
 // the walk, so that nothing the walk holds is kept across the scan.
 [[gnu::noinline]] static pushed pushlong(const char *text, const char *at) {
   char *copy = arenatop + headersize;
@@ -1441,19 +1441,8 @@ struct walkend {
 #else
 #define walkplacement
 #endif
-// g++ lets the code a jump lands on start wherever the code before it ends:
-// on x86-64 a command's code begun a few bytes short of a 64-byte line takes
-// two lines to fetch, and a change anywhere in the walk moved which commands
-// that hit. There each place reached only by a jump starts a line of its
-// own; nothing runs the padding, which follows a jump. clang's walk showed
-// no such cost, and on 64-bit ARM g++ then took more instructions.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define walkjumps gnu::optimize("align-jumps=64")
-#else
-#define walkjumps
-#endif
 template <walk kind>
-[[gnu::aligned(64), walkplacement, walkjumps]] static walkend
+[[gnu::aligned(64), walkplacement]] static walkend
 bfhandle(const char *text, const char *pc, unsigned char *cellp,
          unsigned char value) {
 #ifdef THREADEDWALK
